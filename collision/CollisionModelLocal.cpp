@@ -130,6 +130,7 @@ void kyCollisionModelLocal::Reset() {
   walkRoot = nullptr;
   numLinedPolygons = 0;
   polygonLines = nullptr;
+  polygonStarts = nullptr;
   vertexTexCoords = nullptr;
   wideEdgeVertices = nullptr;
   widePolygonEdges = nullptr;
@@ -150,6 +151,7 @@ void kyCollisionModelLocal::Clear() {
   FreeBlocks(nodeBlocks);
   Mem_FreeAligned(packedPolygonRefs);
   Mem_FreeAligned(polygonLines);
+  Mem_FreeAligned(polygonStarts);
   Mem_FreeAligned(polygonEdges);
   Mem_FreeAligned(polygons);
   Mem_FreeAligned(brushPlanes);
@@ -171,6 +173,8 @@ void kyCollisionModelLocal::DropPacking() {
   walkRoot = nullptr;
   Mem_FreeAligned(polygonLines);
   polygonLines = nullptr;
+  Mem_FreeAligned(polygonStarts);
+  polygonStarts = nullptr;
   numLinedPolygons = 0;
   packed = false;
 }
@@ -213,6 +217,7 @@ void kyCollisionModelLocal::TakeContents(kyCollisionModelLocal& other) {
   walkRoot = other.walkRoot;
   numLinedPolygons = other.numLinedPolygons;
   polygonLines = other.polygonLines;
+  polygonStarts = other.polygonStarts;
   brushRefBlocks = other.brushRefBlocks;
   vertexTexCoords = other.vertexTexCoords;
   wideEdgeVertices = other.wideEdgeVertices;

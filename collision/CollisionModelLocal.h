@@ -8,6 +8,7 @@
 #include "collision/CollisionModel.h"
 #include "corelib/containers/List.h"
 #include "corelib/math/Pluecker.h"
+#include "corelib/math/Vector.h"
 #include "corelib/text/Str.h"
 
 // Surface-type lookups need nothing of the declaration but its type.
@@ -141,6 +142,18 @@ struct alignas(64) collisionWalkNode_t {
 static_assert(sizeof(collisionWalkNode_t) == 64, "a walk node fills one cache line");
 // Polygons with more edges have no lines of their own (see polygonLines).
 constexpr int CM_LINED_POLYGON_EDGES = 4;
+// Where a lined polygon's edges start, for the trace-model sweeps, in one line found from the
+// polygon's number: its signed edge numbers as it runs them, and the number and position of the
+// vertex each starts from, with the edge's internal flag above the number. Only for a polygon
+// whose edges run one into the next from vertices numbered below CM_STARTS_INTERNAL; for any
+// other, the first edge number is 0.
+constexpr uint16_t CM_STARTS_INTERNAL = 0x8000;
+struct alignas(64) collisionPolygonStarts_t {
+  kyVec3 start[CM_LINED_POLYGON_EDGES];
+  uint16_t vertexNum[CM_LINED_POLYGON_EDGES];
+  int16_t edgeNum[CM_LINED_POLYGON_EDGES];
+};
+static_assert(sizeof(collisionPolygonStarts_t) == 64, "a polygon's starts fill one cache line");
 // Deeper trees are walked node by node.
 constexpr int CM_MAX_WALK_DEPTH = 128;
 
@@ -250,6 +263,10 @@ public:
   int EdgeStartVertex(int signedEdge) const {
     return signedEdge >= 0 ? edges[signedEdge].vertexNum[0] : edges[-signedEdge].vertexNum[1];
   }
+  // The vertex it ends at.
+  int EdgeEndVertex(int signedEdge) const {
+    return signedEdge >= 0 ? edges[signedEdge].vertexNum[1] : edges[-signedEdge].vertexNum[0];
+  }
   // True when, for every edge, (point - edge start) . (edge direction x normal) <= 0.1.
   bool PointInsidePolygon(const collisionPolygon_t& polygon, const kyVec3& point) const;
 
@@ -289,6 +306,7 @@ public:
   // polygon is. Longer polygons and those added later have none.
   int32_t numLinedPolygons;
   kyPluecker* polygonLines;
+  collisionPolygonStarts_t* polygonStarts;  // made with the lines, one for each lined polygon
   collisionBlock_t* brushRefBlocks;
   float* vertexTexCoords;  // s, t per vertex capacity while a model with surface-type maps is built
   // While a model is built its edges' vertex numbers (two per edge capacity) and its polygons'

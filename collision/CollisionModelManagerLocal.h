@@ -16,6 +16,7 @@
 struct collisionDraw_t;
 struct collisionQuery_t;
 struct queryPolygon_t;
+struct querySweptEdges_t;
 struct queryVertex_t;
 class kyFile;
 class kyLexer;
@@ -225,14 +226,12 @@ public:
   bool SweepPointAgainstNearPolygon(collisionQuery_t* query, int polygonNum) const;
   // The parts of SweepTrmAgainstNearPolygon, each past the side tests of the lines (which it asks of
   // whole rows of the trace model's lines at once): a trace-model vertex whose line passes inside the
-  // polygon's edges, a trace-model edge against the polygon edges it passes between (crossing[i]
-  // holds the trace-model edges that pass between the ends of polygon edge i, edgeSides[i] the
-  // sides of that edge's line the trace-model vertices pass), a polygon vertex whose line passes
-  // inside a trace-model polygon.
+  // polygon's edges, a trace-model edge against the polygon edges it passes between, a polygon
+  // vertex whose line passes inside a trace-model polygon.
   void SweepTrmVertexAgainstPolygon(collisionQuery_t* query, const collisionPolygon_t& polygon, int polygonNum,
                                     int trmVertex) const;
   void SweepTrmEdgeAgainstPolygonEdges(collisionQuery_t* query, const collisionPolygon_t& polygon, int trmEdge,
-                                       const uint32_t* crossing, const uint32_t* edgeSides) const;
+                                       const querySweptEdges_t& edges) const;
   void SweepModelVertexAgainstTrmPolygon(collisionQuery_t* query, const queryPolygon_t& trmPolygon, int trmPolygonNum,
                                          const collisionPolygon_t& polygon, int vertexNum, const kyVec3& endPoint) const;
   void SweepPointVertexAgainstPolygon(collisionQuery_t* query, const collisionPolygon_t& polygon,

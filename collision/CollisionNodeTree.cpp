@@ -611,6 +611,9 @@ void kyCollisionModelManagerLocal::PackPolygonRefs(kyCollisionModelLocal* model)
   model->numLinedPolygons = model->numPolygons <= INT_MAX / linesBytes ? model->numPolygons : 0;
   model->polygonLines = static_cast<kyPluecker*>(Mem_ClearedAllocAligned(
       (model->numLinedPolygons > 1 ? model->numLinedPolygons : 1) * linesBytes, 64));
+  model->polygonStarts = static_cast<collisionPolygonStarts_t*>(Mem_ClearedAllocAligned(
+      (model->numLinedPolygons > 1 ? model->numLinedPolygons : 1) * static_cast<int>(sizeof(collisionPolygonStarts_t)),
+      64));
   // A polygon naming an edge or vertex the model does not hold ends the lined polygons: a line left
   // out would answer for the edge. Edges are checked against the capacity, as a model made from a
   // trace model counts its edges without edge 0 and so holds one at numEdges.
@@ -637,6 +640,23 @@ void kyCollisionModelManagerLocal::PackPolygonRefs(kyCollisionModelLocal* model)
         for (int k = 0; k < 6; k++) line[k] = -line[k];
       }
       model->polygonLines[CM_LINED_POLYGON_EDGES * p + i] = line;
+    }
+    // Its starts where each edge ends where the next starts.
+    bool runs = true;
+    for (int i = 0; runs && i < polygon.numEdges; i++) {
+      const int e = model->PolygonEdges(polygon)[i];
+      const int next = model->PolygonEdges(polygon)[(i + 1) % polygon.numEdges];
+      runs = model->EdgeStartVertex(e) < CM_STARTS_INTERNAL && model->EdgeEndVertex(e) == model->EdgeStartVertex(next);
+    }
+    if (!runs) continue;
+    collisionPolygonStarts_t& starts = model->polygonStarts[p];
+    for (int i = 0; i < polygon.numEdges; i++) {
+      const int e = model->PolygonEdges(polygon)[i];
+      const int v = model->EdgeStartVertex(e);
+      starts.edgeNum[i] = static_cast<int16_t>(e);
+      starts.vertexNum[i] =
+          static_cast<uint16_t>(v | (model->edges[e < 0 ? -e : e].internal ? CM_STARTS_INTERNAL : 0));
+      starts.start[i] = model->vertices[v];
     }
   }
   int deepest = 0;

@@ -80,6 +80,23 @@ struct queryPolygon_t {
   kyBoundsShort rotationBounds;  // union of its edges' arcs
 };
 
+// A model polygon's edges as a trace-model translation tests them: each edge's signed number and
+// the numbers and positions of the vertices it runs from and to; the sides the trace-model lines
+// pass the edge's line on (bit k for vertex k) and the start vertex's line of movement on (bit i
+// for edge i + 1); the trace-model edges that pass between the edge's ends where the edge is
+// still to be tested.
+struct querySweptEdges_t {
+  int32_t numEdges;
+  int32_t edgeNum[CM_MAX_POLYGON_EDGES];
+  int32_t startVertex[CM_MAX_POLYGON_EDGES];
+  int32_t endVertex[CM_MAX_POLYGON_EDGES];
+  const kyVec3* startPos[CM_MAX_POLYGON_EDGES];
+  const kyVec3* endPos[CM_MAX_POLYGON_EDGES];
+  uint32_t edgeSides[CM_MAX_POLYGON_EDGES];
+  uint32_t vertexSides[CM_MAX_POLYGON_EDGES + 1];
+  uint32_t crossing[CM_MAX_POLYGON_EDGES];
+};
+
 // One per registered thread, on its own cache lines so threads never share one.
 struct alignas(64) collisionQuery_t {
   queryVertex_t vertices[MAX_TRACEMODEL_VERTS];

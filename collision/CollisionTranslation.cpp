@@ -618,6 +618,9 @@ void MarkNearPolygons(collisionQuery_t* q, const collisionPackedRefs_t* const* l
         const char* lines = reinterpret_cast<const char*>(q->model->polygonLines + CM_LINED_POLYGON_EDGES * polyNum);
         __builtin_prefetch(lines);
         __builtin_prefetch(lines + CM_LINED_POLYGON_EDGES * sizeof(kyPluecker) - 1);
+      } else if (polyNum < q->model->numLinedPolygons) {
+        // A trace model's sweep reads where the polygon's edges start instead.
+        __builtin_prefetch(&q->model->polygonStarts[polyNum]);
       }
     }
   }

@@ -249,68 +249,114 @@ bool kyCollisionModelManagerLocal::SweepTrmAgainstNearPolygon(collisionQuery_t* 
   }
   if (side == SIDE_BACK) return false;
 
-  // The sides every trace-model line passes each polygon edge's line (edgeSides) and each
-  // polygon vertex's line of movement (vertexSides, by the edge it starts) on; those that pass
-  // inside every edge (inside); the trace-model edges that pass between the ends of each polygon
-  // edge not met before (crossing).
+  // The polygon's edges: from its starts where it has them, in one line asked for as the polygon
+  // was, else from the edges' records and the vertices they name.
   collisionCheckCache_t& cache = q->checkCache;
   const int n = poly.numEdges;
-  const int16_t* polyEdges = model.PolygonEdges(poly);
-  uint32_t edgeSides[CM_MAX_POLYGON_EDGES], vertexSides[CM_MAX_POLYGON_EDGES + 1], crossing[CM_MAX_POLYGON_EDGES];
+  querySweptEdges_t edges;
+  edges.numEdges = n;
+  const collisionPolygonStarts_t* starts =
+      polyNum < model.numLinedPolygons && model.polygonStarts[polyNum].edgeNum[0] ? &model.polygonStarts[polyNum]
+                                                                                  : nullptr;
+  bool internal[CM_MAX_POLYGON_EDGES];
+  if (starts) {
+    for (int i = 0; i < n; i++) {
+      const int next = i + 1 < n ? i + 1 : 0;
+      edges.edgeNum[i] = starts->edgeNum[i];
+      internal[i] = (starts->vertexNum[i] & CM_STARTS_INTERNAL) != 0;
+      edges.startVertex[i] = starts->vertexNum[i] & (CM_STARTS_INTERNAL - 1);
+      edges.endVertex[i] = starts->vertexNum[next] & (CM_STARTS_INTERNAL - 1);
+      edges.startPos[i] = &starts->start[i];
+      edges.endPos[i] = &starts->start[next];
+    }
+  } else {
+    const int16_t* polyEdges = model.PolygonEdges(poly);
+    for (int i = 0; i < n; i++) {
+      const int e = polyEdges[i];
+      const collisionEdge_t& edge = model.edges[e < 0 ? -e : e];
+      edges.edgeNum[i] = e;
+      internal[i] = edge.internal != 0;
+      edges.startVertex[i] = edge.vertexNum[e < 0 ? 1 : 0];
+      edges.endVertex[i] = edge.vertexNum[e < 0 ? 0 : 1];
+      edges.startPos[i] = &model.vertices[edges.startVertex[i]];
+      edges.endPos[i] = &model.vertices[edges.endVertex[i]];
+    }
+  }
+
+  // The sides every trace-model line passes each edge's line and each start vertex's line of
+  // movement on, worked out once a query for each, all lanes at once, unless the element's stamp
+  // still lags (a vertex is only stamped through an edge that is not internal); the trace-model
+  // vertices that pass inside every edge.
   uint32_t inside = ~0u;
   for (int i = 0; i < n; i++) {
-    const int e = polyEdges[i];
+    const int e = edges.edgeNum[i];
     const int edgeNum = e < 0 ? -e : e;
-    const collisionEdge_t& edge = model.edges[edgeNum];
-    const kyPluecker line = CM_Line(model.vertices[edge.vertexNum[0]], model.vertices[edge.vertexNum[1]]);
+    const kyPluecker line =
+        e < 0 ? CM_Line(*edges.endPos[i], *edges.startPos[i]) : CM_Line(*edges.startPos[i], *edges.endPos[i]);
     q->polygonEdgePlueckerCache[i] = line;
-    // An element's sides are worked out once a query, all lanes at once, unless its stamp still
-    // lags (a vertex is only stamped through an edge that is not internal).
     collisionSides_t& edgeCache = cache.edgeSides[edgeNum];
     if (cache.edgeStamp[edgeNum] != cache.checkCount || edgeCache.computed != ~0u) {
       edgeCache.sides = SideBits(line, q->vertexLineRows, q->numVerts);
       edgeCache.computed = ~0u;
     }
-    edgeSides[i] = edgeCache.sides;
-    inside &= e < 0 ? edgeSides[i] : ~edgeSides[i];
-    const int v = edge.vertexNum[e < 0 ? 1 : 0];
+    edges.edgeSides[i] = edgeCache.sides;
+    inside &= e < 0 ? edgeCache.sides : ~edgeCache.sides;
+    const int v = edges.startVertex[i];
     collisionSides_t& vertexCache = cache.vertexSides[v];
     if (cache.vertexStamp[v] != cache.checkCount || vertexCache.computed != ~0u) {
-      vertexCache.sides =
-          SideBits(CM_Line(model.vertices[v], model.vertices[v] - q->dir), q->edgeLineRows, q->numEdges);
+      vertexCache.sides = SideBits(CM_Line(*edges.startPos[i], *edges.startPos[i] - q->dir), q->edgeLineRows,
+                                   q->numEdges);
       vertexCache.computed = ~0u;
     }
-    vertexSides[i] = vertexCache.sides;
+    edges.vertexSides[i] = vertexCache.sides;
   }
-  vertexSides[n] = vertexSides[0];
+  edges.vertexSides[n] = edges.vertexSides[0];
+  // The trace-model edges that pass between the ends of each edge not met before.
   uint32_t anyCrossing = 0;
   for (int i = 0; i < n; i++) {
-    const int e = polyEdges[i];
+    const int e = edges.edgeNum[i];
     const int edgeNum = e < 0 ? -e : e;
-    const bool skip = cache.edgeStamp[edgeNum] == cache.checkCount || model.edges[edgeNum].internal;
-    crossing[i] = skip ? 0u : (vertexSides[i] ^ vertexSides[i + 1]) & q->usedEdgeBits;
-    anyCrossing |= crossing[i];
+    const bool skip = cache.edgeStamp[edgeNum] == cache.checkCount || internal[i];
+    edges.crossing[i] = skip ? 0u : (edges.vertexSides[i] ^ edges.vertexSides[i + 1]) & q->usedEdgeBits;
+    anyCrossing |= edges.crossing[i];
+    // The edge's normal is read where a crossing is worked out; asked for now, it comes while the
+    // vertices are tested.
+    if (edges.crossing[i]) __builtin_prefetch(&model.edges[edgeNum]);
   }
 
   for (int k = 0; k < q->numVerts; k++) {
     if (q->vertices[k].used && ((inside >> k) & 1u)) SweepTrmVertexAgainstPolygon(q, poly, polyNum, k);
   }
-  for (uint32_t edges = anyCrossing; edges; edges &= edges - 1) {
-    SweepTrmEdgeAgainstPolygonEdges(q, poly, __builtin_ctz(edges) + 1, crossing, edgeSides);
+  for (uint32_t crossing = anyCrossing; crossing; crossing &= crossing - 1) {
+    SweepTrmEdgeAgainstPolygonEdges(q, poly, __builtin_ctz(crossing) + 1, edges);
   }
-  CM_ForEachNewPolygonVertex(q, poly, [&](int v, int i, int j) {
-    const kyVec3& p = model.vertices[v];
-    for (int a = 0; a < 3; a++) {
-      if (p[a] < q->bounds.b[0][a] || p[a] > q->bounds.b[1][a]) return;
-    }
-    const uint32_t sides = vertexSides[i + j];
-    const kyVec3 endp = p - q->dir;
-    for (int t = 0; t < q->numPolys; t++) {
-      if (q->polys[t].used && (sides & q->polyEdgeBits[t]) == q->polyInnerSides[t]) {
-        SweepModelVertexAgainstTrmPolygon(q, q->polys[t], t, poly, v, endp);
+  // Each vertex of an edge that is not internal, not met before in this query, against the
+  // trace-model polygons; the edges and vertices passed are stamped.
+  for (int i = 0; i < n; i++) {
+    const int e = edges.edgeNum[i];
+    const int edgeNum = e < 0 ? -e : e;
+    if (cache.edgeStamp[edgeNum] == cache.checkCount) continue;
+    cache.edgeStamp[edgeNum] = cache.checkCount;
+    if (internal[i]) continue;
+    for (int j = 0; j < 2; j++) {
+      const int v = j ? edges.endVertex[i] : edges.startVertex[i];
+      if (cache.vertexStamp[v] == cache.checkCount) continue;
+      cache.vertexStamp[v] = cache.checkCount;
+      const kyVec3& p = j ? *edges.endPos[i] : *edges.startPos[i];
+      bool within = true;
+      for (int a = 0; a < 3; a++) {
+        if (p[a] < q->bounds.b[0][a] || p[a] > q->bounds.b[1][a]) within = false;
+      }
+      if (!within) continue;
+      const uint32_t sides = edges.vertexSides[i + j];
+      const kyVec3 endp = p - q->dir;
+      for (int t = 0; t < q->numPolys; t++) {
+        if (q->polys[t].used && (sides & q->polyEdgeBits[t]) == q->polyInnerSides[t]) {
+          SweepModelVertexAgainstTrmPolygon(q, q->polys[t], t, poly, v, endp);
+        }
       }
     }
-  });
+  }
 
   if (q->trace.fraction < f0 && q->kind != CQ_TRANSLATION_CONTACTS) ShrinkQueryBounds(q);
   return q->trace.fraction == 0.0f;
@@ -331,8 +377,7 @@ void kyCollisionModelManagerLocal::SweepTrmVertexAgainstPolygon(collisionQuery_t
 }
 
 void kyCollisionModelManagerLocal::SweepTrmEdgeAgainstPolygonEdges(collisionQuery_t* q, const collisionPolygon_t& poly,
-                                                                   int trmEdge, const uint32_t* crossing,
-                                                                   const uint32_t* edgeSides) const {
+                                                                   int trmEdge, const querySweptEdges_t& edges) const {
   const kyCollisionModelLocal& model = *q->model;
   const queryEdge_t& te = q->edges[trmEdge];
   const kyPluecker& L = te.pl;
@@ -340,15 +385,13 @@ void kyCollisionModelManagerLocal::SweepTrmEdgeAgainstPolygonEdges(collisionQuer
   const int b = te.bitNum;
   const kyVec3& w0 = q->vertices[te.vertexNum[0]].p;
   const kyVec3& w1 = q->vertices[te.vertexNum[1]].p;
-  for (int i = 0; i < poly.numEdges; i++) {
-    if (!((crossing[i] >> b) & 1u)) continue;
+  for (int i = 0; i < edges.numEdges; i++) {
+    if (!((edges.crossing[i] >> b) & 1u)) continue;
     // The model edge passes between the trace-model edge's ends too.
-    if (!(((edgeSides[i] >> te.vertexNum[0]) ^ (edgeSides[i] >> te.vertexNum[1])) & 1u)) continue;
-    const int e = q->model->PolygonEdges(poly)[i];
-    const int edgeNum = e < 0 ? -e : e;
-    const collisionEdge_t& edge = model.edges[edgeNum];
-    const int m1 = edge.vertexNum[e < 0 ? 1 : 0];
-    const int m2 = edge.vertexNum[e < 0 ? 0 : 1];
+    const uint32_t sides = edges.edgeSides[i];
+    if (!(((sides >> te.vertexNum[0]) ^ (sides >> te.vertexNum[1])) & 1u)) continue;
+    const int e = edges.edgeNum[i];
+    const collisionEdge_t& edge = model.edges[e < 0 ? -e : e];
     const kyPluecker& P = q->polygonEdgePlueckerCache[i];
     const float t = P[4] * c.x + P[5] * c.y + P[2] * c.z;
     if (t == 0.0f) continue;
@@ -366,8 +409,8 @@ void kyCollisionModelManagerLocal::SweepTrmEdgeAgainstPolygonEdges(collisionQuer
     if (f2 < 0.0f) f2 = 0.0f;
     if (f2 >= q->trace.fraction) continue;
 
-    const kyVec3& p1 = model.vertices[m1];
-    const kyVec3& p2 = model.vertices[m2];
+    const kyVec3& p1 = *edges.startPos[i];
+    const kyVec3& p2 = *edges.endPos[i];
     kyVec3 normal = (p1 - p2).Cross(w1 - w0);
     const float length = normal.Length();
     if (length >= 1.1920929e-07f) normal *= 1.0f / length;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "collision/CollisionModelManagerLocal.h"
@@ -140,7 +141,19 @@ protected:
     model->DropPacking();
     EXPECT_FALSE(model->node->packed);
     EXPECT_EQ(model->polygonLines, nullptr);
+    EXPECT_EQ(model->polygonStarts, nullptr);
     return ExpectSame(packed, Run(model, queries));
+  }
+  // The polygons whose edges' starts the packing kept, and the internal edges among theirs.
+  static std::pair<int, int> Started(const kyCollisionModelLocal& model) {
+    int started = 0, internal = 0;
+    for (int p = 0; p < model.numLinedPolygons; p++) {
+      const collisionPolygonStarts_t& s = model.polygonStarts[p];
+      if (!s.edgeNum[0]) continue;
+      started++;
+      for (int k = 0; k < model.polygons[p].numEdges; k++) internal += (s.vertexNum[k] & CM_STARTS_INTERNAL) != 0;
+    }
+    return {started, internal};
   }
   kyCollisionModel* FromTrm(const kyTraceModel& trm) {
     trmModels.push_back(manager.ModelFromTrm(nullptr, "convex", trm, true));
@@ -180,6 +193,12 @@ TEST_F(CollisionPacking, CompiledAndLoadedMapModelsAnswerAsTheirLists) {
   manager.CompileMapCollision(request);
   ASSERT_EQ(manager.GetModels().Num(), 2);
   ASSERT_NE(manager.GetModels()[0]->node->planeType, -1);
+  // The world's sweeps compared below read both kept starts, internal edges among them, and the
+  // edges' own records of the polygons that have none.
+  const auto [started, internal] = Started(*manager.GetModels()[0]);
+  EXPECT_GT(started, 0);
+  EXPECT_LT(started, manager.GetModels()[0]->numPolygons);
+  EXPECT_GT(internal, 0);
   int hits = 0;
   for (kyCollisionModelLocal* model : manager.GetModels()) hits += ExpectPackedAnswersAsListed(model, 48);
   EXPECT_GT(hits, 300);
