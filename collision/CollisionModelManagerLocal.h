@@ -233,7 +233,8 @@ public:
   void SweepTrmEdgeAgainstPolygonEdges(collisionQuery_t* query, const collisionPolygon_t& polygon, int trmEdge,
                                        const querySweptEdges_t& edges) const;
   void SweepModelVertexAgainstTrmPolygon(collisionQuery_t* query, const queryPolygon_t& trmPolygon, int trmPolygonNum,
-                                         const collisionPolygon_t& polygon, int vertexNum, const kyVec3& endPoint) const;
+                                         const collisionPolygon_t& polygon, int vertexNum, const kyVec3& vertex,
+                                         const kyVec3& endPoint) const;
   void SweepPointVertexAgainstPolygon(collisionQuery_t* query, const collisionPolygon_t& polygon,
                                       int polygonNum) const;
 

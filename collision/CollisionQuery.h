@@ -138,8 +138,8 @@ struct alignas(64) collisionQuery_t {
   // row a coordinate, lane i of the vertices' rows for vertex i and of the edges' rows for edge
   // i + 1 (zero for those unused), so that one model edge or vertex finds its side of all of them
   // at once.
-  alignas(16) float vertexLineRows[6][MAX_TRACEMODEL_VERTS];
-  alignas(16) float edgeLineRows[6][MAX_TRACEMODEL_EDGES];
+  alignas(32) float vertexLineRows[6][MAX_TRACEMODEL_VERTS];
+  alignas(32) float edgeLineRows[6][MAX_TRACEMODEL_EDGES];
   uint32_t usedEdgeBits;  // bit i: edge i + 1 is used
   // Of each used trace-model polygon, bit i set for edge i + 1 bounding it, and the side bits a
   // model vertex's line needs of those edges to pass inside it.
@@ -179,8 +179,9 @@ bool CM_NearMovement(const collisionQuery_t* query, const kyBoundsShort& bounds)
 inline float CM_BoundingLimit(const kyPlane& plane, float limit) {
   return limit + 1.0f + std::fabs(plane.d) * (1.0f / 65536.0f);
 }
-// Whether packed records are tested eight lanes at once with AVX2, as they are from the start
-// where the processor has it; the four-lane SSE2 test answers the same. Asks for AVX2 or not
+// Whether packed records, and a model edge or vertex against a trace model's lines, are tested
+// eight lanes at once with AVX2, as they are from the start where the processor has it; the
+// four-lane SSE2 tests answer the same. Asks for AVX2 or not
 // (granted only where the processor has it) and returns what is used from now on; not while
 // queries run.
 bool CM_UsePackedLanesAVX2(bool wanted);

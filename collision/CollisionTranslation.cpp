@@ -394,13 +394,13 @@ void kyCollisionModelManagerLocal::TranslateTrm(collisionQuery_t* q, trace_t* re
     q->polyEdgeBits[i] = contradicts ? 0u : bits;
     q->polyInnerSides[i] = contradicts ? 1u : inner;
   }
-  // The lines by coordinate, in whole groups of four lanes.
-  const int vertexLanes = (trm.numVerts + 3) & ~3;
+  // The lines by coordinate, in whole groups of eight lanes.
+  const int vertexLanes = (trm.numVerts + 7) & ~7;
   for (int i = 0; i < vertexLanes; i++) {
     const bool used = i < trm.numVerts && q->vertices[i].used;
     for (int k = 0; k < 6; k++) q->vertexLineRows[k][i] = used ? q->vertices[i].pl[k] : 0.0f;
   }
-  const int edgeLanes = (trm.numEdges + 3) & ~3;
+  const int edgeLanes = (trm.numEdges + 7) & ~7;
   q->usedEdgeBits = 0;
   for (int i = 0; i < edgeLanes; i++) {
     const bool used = i < trm.numEdges && q->edges[i + 1].used;

@@ -14,12 +14,37 @@
 
 namespace {
 
+#if defined(__SSE2__)
+// Whether the lane tests take eight lanes at once (see CM_UsePackedLanesAVX2).
+bool packedLanesAVX2 = CPU_HasAVX2();
+
+// SideBits eight lanes at once.
+__attribute__((target("avx2"))) uint32_t SideBitsAVX2(const kyPluecker& p, const float (*rows)[MAX_TRACEMODEL_VERTS],
+                                                      int count) {
+  const __m256 p0 = _mm256_set1_ps(p[0]), p1 = _mm256_set1_ps(p[1]), p2 = _mm256_set1_ps(p[2]);
+  const __m256 p3 = _mm256_set1_ps(p[3]), p4 = _mm256_set1_ps(p[4]), p5 = _mm256_set1_ps(p[5]);
+  uint32_t bits = 0;
+  for (int i = 0; i < count; i += 8) {
+    __m256 t = _mm256_mul_ps(p0, _mm256_load_ps(rows[4] + i));
+    t = _mm256_add_ps(t, _mm256_mul_ps(p1, _mm256_load_ps(rows[5] + i)));
+    t = _mm256_add_ps(t, _mm256_mul_ps(p2, _mm256_load_ps(rows[3] + i)));
+    t = _mm256_add_ps(t, _mm256_mul_ps(p3, _mm256_load_ps(rows[2] + i)));
+    t = _mm256_add_ps(t, _mm256_mul_ps(p4, _mm256_load_ps(rows[0] + i)));
+    t = _mm256_add_ps(t, _mm256_mul_ps(p5, _mm256_load_ps(rows[1] + i)));
+    bits |= static_cast<uint32_t>(_mm256_movemask_ps(t)) << i;
+  }
+  return bits;
+}
+#endif
+
 // The side bits of line p against the first count lines of rows (laid out as the query's line
-// rows): bit i is CM_SideBit(p, line i), the same products in the same order, four lanes at once.
-uint32_t SideBits(const kyPluecker& p, const float (*rows)[MAX_TRACEMODEL_VERTS], int count) {
+// rows): bit i is CM_SideBit(p, line i), the same products in the same order, four or eight lanes
+// at once.
+inline uint32_t SideBits(const kyPluecker& p, const float (*rows)[MAX_TRACEMODEL_VERTS], int count) {
   static_assert(MAX_TRACEMODEL_VERTS == MAX_TRACEMODEL_EDGES, "the vertices' and edges' rows are alike");
   uint32_t bits = 0;
 #if defined(__SSE2__)
+  if (packedLanesAVX2) return SideBitsAVX2(p, rows, count);
   const __m128 p0 = _mm_set1_ps(p[0]), p1 = _mm_set1_ps(p[1]), p2 = _mm_set1_ps(p[2]);
   const __m128 p3 = _mm_set1_ps(p[3]), p4 = _mm_set1_ps(p[4]), p5 = _mm_set1_ps(p[5]);
   for (int i = 0; i < count; i += 4) {
@@ -155,8 +180,6 @@ __attribute__((target("avx2"))) uint32_t LanesNearMovementAVX2(const collisionQu
   }
   return lanes & ~far;
 }
-
-bool packedLanesAVX2 = CPU_HasAVX2();
 
 }  // namespace
 #endif
@@ -352,7 +375,7 @@ bool kyCollisionModelManagerLocal::SweepTrmAgainstNearPolygon(collisionQuery_t* 
       const kyVec3 endp = p - q->dir;
       for (int t = 0; t < q->numPolys; t++) {
         if (q->polys[t].used && (sides & q->polyEdgeBits[t]) == q->polyInnerSides[t]) {
-          SweepModelVertexAgainstTrmPolygon(q, q->polys[t], t, poly, v, endp);
+          SweepModelVertexAgainstTrmPolygon(q, q->polys[t], t, poly, v, p, endp);
         }
       }
     }
@@ -440,8 +463,8 @@ void kyCollisionModelManagerLocal::SweepTrmEdgeAgainstPolygonEdges(collisionQuer
 
 void kyCollisionModelManagerLocal::SweepModelVertexAgainstTrmPolygon(collisionQuery_t* q, const queryPolygon_t& trmPoly,
                                                                      int trmPolyNum, const collisionPolygon_t& poly,
-                                                                     int vertexNum, const kyVec3& endp) const {
-  const kyVec3& v = q->model->vertices[vertexNum];
+                                                                     int vertexNum, const kyVec3& v,
+                                                                     const kyVec3& endp) const {
   float f;
   if (!PlaneFraction(trmPoly.plane, v, endp, q->trace.fraction, f)) return;
   contactInfo_t& c = q->trace.c;
