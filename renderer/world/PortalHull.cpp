@@ -183,6 +183,19 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Before(__m256 ju, 
       _mm256_or_ps(_mm256_cmp_ps(ju, u, _CMP_LT_OQ), _mm256_and_ps(_mm256_cmp_ps(ju, u, _CMP_EQ_OQ), vBefore)));
 }
 
+// All ones in the lanes after lane r, for each r.
+struct lanesAfter_t {
+  alignas(32) int32_t at[8][8];
+};
+constexpr lanesAfter_t MakeLanesAfter() {
+  lanesAfter_t t{};
+  for (int r = 0; r < 8; r++) {
+    for (int i = 0; i < 8; i++) t.at[r][i] = i > r ? -1 : 0;
+  }
+  return t;
+}
+constexpr lanesAfter_t lanesAfter = MakeLanesAfter();
+
 // One coordinate of up to eight points of three floats, one a lane: lane i takes float 3i + c of
 // the three groups of eight floats, from the group (3i + c) / 8.
 struct laneDeal_t {
@@ -209,7 +222,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256 DealLanes(const __m
                        _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(d.second))));
   x = _mm256_blendv_ps(x, _mm256_permutevar8x32_ps(floats[2], from),
                        _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(d.third))));
-  return _mm256_blendv_ps(x, _mm256_set1_ps(std::numeric_limits<float>::quiet_NaN()), padding);
+  return _mm256_or_ps(x, padding);  // all ones is a NaN
 }
 
 // The u and v of a part of up to eight points, one a lane, NaN past its points. Only the part's
@@ -263,7 +276,7 @@ __attribute__((target("avx2"))) int PlaneHullLanes(const portalHullAxes_t& axes,
   for (uint32_t rest = points & 0xffu; rest; rest &= rest - 1) {
     const int j = __builtin_ctz(rest);
     const __m256 ju = _mm256_set1_ps(fu[j]), jv = _mm256_set1_ps(fv[j]);
-    const __m256 after = _mm256_castsi256_ps(_mm256_cmpgt_epi32(laneIndex, _mm256_set1_epi32(j)));
+    const __m256 after = _mm256_load_ps(reinterpret_cast<const float*>(lanesAfter.at[j]));
     const __m256 v0 = _mm256_blendv_ps(_mm256_cmp_ps(jv, pv0, _CMP_LT_OQ), _mm256_cmp_ps(jv, pv0, _CMP_LE_OQ), after);
     place0 = _mm256_sub_epi32(place0, Before(ju, pu0, v0));
     place1 = _mm256_sub_epi32(place1, Before(ju, pu1, _mm256_cmp_ps(jv, pv1, _CMP_LE_OQ)));
@@ -271,7 +284,7 @@ __attribute__((target("avx2"))) int PlaneHullLanes(const portalHullAxes_t& axes,
   for (uint32_t rest = points >> 8; rest; rest &= rest - 1) {
     const int j = 8 + __builtin_ctz(rest);
     const __m256 ju = _mm256_set1_ps(fu[j]), jv = _mm256_set1_ps(fv[j]);
-    const __m256 after = _mm256_castsi256_ps(_mm256_cmpgt_epi32(laneIndex, _mm256_set1_epi32(j - 8)));
+    const __m256 after = _mm256_load_ps(reinterpret_cast<const float*>(lanesAfter.at[j - 8]));
     const __m256 v1 = _mm256_blendv_ps(_mm256_cmp_ps(jv, pv1, _CMP_LT_OQ), _mm256_cmp_ps(jv, pv1, _CMP_LE_OQ), after);
     place0 = _mm256_sub_epi32(place0, Before(ju, pu0, _mm256_cmp_ps(jv, pv0, _CMP_LT_OQ)));
     place1 = _mm256_sub_epi32(place1, Before(ju, pu1, v1));
