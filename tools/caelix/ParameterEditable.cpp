@@ -111,7 +111,8 @@ int zuParameterEditable::Layer() const {
 }
 
 int zuParameterEditable::Slot(const zuPropertyInfo* info) const {
-  const char* key = info ? info->GetKey() : "";
+  // A descriptor's key is never null, but the warning below must not hand printf one if it were.
+  const char* key = info && info->GetKey() ? info->GetKey() : "";
   if (!IsNumber(key)) {
     kyLib::Warning("Couldn't find property '%s'", key);
     return -1;
