@@ -136,19 +136,6 @@ inline void ClearFrameBlocks(void* p, int bytes) {
   for (int at = 0; at < bytes; at += 16) std::memcpy(q + at, &zero, sizeof(zero));
 }
 
-// R_MatrixMultiply's product for operands apart from out: each row of out is the row of a
-// weighting b's rows, summed in the same order, so the results are its results bit for bit.
-inline void MatrixProduct(const float a[16], const float b[16], float out[16]) {
-  typedef float row_t __attribute__((vector_size(16)));
-  row_t rows[4];
-  std::memcpy(rows, b, sizeof(rows));
-  for (int r = 0; r < 4; r++) {
-    const float* x = a + r * 4;
-    const row_t sum = x[0] * rows[0] + x[1] * rows[1] + x[2] * rows[2] + x[3] * rows[3];
-    std::memcpy(out + r * 4, &sum, sizeof(sum));
-  }
-}
-
 }  // namespace
 
 const kyMaterial* R_RemapShaderBySkin(const kyMaterial* material, const renderEntity_t& r) {
@@ -189,7 +176,7 @@ viewEntity_t* R_ViewEntityForDef(kyRenderEntityLocal* def) {
   m[14] = origin.z;
   m[15] = 1.0f;
   if (view) {
-    MatrixProduct(m, view->worldEntity.modelViewMatrix, v->modelViewMatrix);
+    R_MatrixMultiplyApart(m, view->worldEntity.modelViewMatrix, v->modelViewMatrix);
     const kyVec3 centre = def->areaBounds.GetCenter() + origin;
     v->distanceSquared = (centre - view->viewOrigin).LengthSqr();
     // The view origin in the model's space (R_GlobalPointToLocal).

@@ -16,14 +16,7 @@ void R_MatrixMultiply(const float a[16], const float b[16], float out[16]) {
   // A row of the product at a time, its four columns side by side, each summed in the plain
   // order; when out overlaps an operand, element by element as that order reads them.
   if ((out + 16 <= a || out >= a + 16) && (out + 16 <= b || out >= b + 16)) {
-    typedef float row_t __attribute__((vector_size(16)));
-    row_t rows[4];
-    std::memcpy(rows, b, sizeof(rows));
-    for (int r = 0; r < 4; r++) {
-      const float* x = a + r * 4;
-      const row_t sum = x[0] * rows[0] + x[1] * rows[1] + x[2] * rows[2] + x[3] * rows[3];
-      std::memcpy(out + r * 4, &sum, sizeof(sum));
-    }
+    R_MatrixMultiplyApart(a, b, out);
     return;
   }
   for (int r = 0; r < 4; r++) {

@@ -2,6 +2,8 @@
 // transforms between an entity's space, the world and the eye.
 #pragma once
 
+#include <cstring>
+
 #include "corelib/math/Matrix.h"
 #include "corelib/math/Plane.h"
 #include "corelib/math/Vector.h"
@@ -10,6 +12,18 @@ struct viewDef_t;
 
 // out = a x b, out[r*4+c] = sum a[r*4+k] * b[k*4+c]; out may not alias a or b.
 void R_MatrixMultiply(const float a[16], const float b[16], float out[16]);
+// The same product for an out apart from a and b, in line: each row of out is the row of a
+// weighting b's rows, summed in the plain order, so the results are R_MatrixMultiply's bit for bit.
+inline void R_MatrixMultiplyApart(const float a[16], const float b[16], float out[16]) {
+  typedef float row_t __attribute__((vector_size(16)));
+  row_t rows[4];
+  std::memcpy(rows, b, sizeof(rows));
+  for (int r = 0; r < 4; r++) {
+    const float* x = a + r * 4;
+    const row_t sum = x[0] * rows[0] + x[1] * rows[1] + x[2] * rows[2] + x[3] * rows[3];
+    std::memcpy(out + r * 4, &sum, sizeof(sum));
+  }
+}
 // Elements 0-2, 4-6, 8-10 the axis rows, 12-14 the origin, 15 one.
 void R_AxisToModelMatrix(const kyMat3& axis, const kyVec3& origin, float modelMatrix[16]);
 void R_LocalPointToGlobal(const float modelMatrix[16], const kyVec3& in, kyVec3& out);
