@@ -248,12 +248,16 @@ float R_ScaledViewDistance(const kyVec3& point, const viewDef_t* view, float* di
 bool R_EntityVisibleForView(const kyRenderEntityLocal* def) {
   const viewDef_t* view = R_GetCurrentView();
   const renderEntity_t& r = def->record;
+  // Without a window, and without view bounds to hold its box against, nothing could refuse it:
+  // the view's flow asks this of every entity it reaches.
+  const bool windowed = r.maxVisibleDistance > 0 && r_useMaxVisDist.GetInteger() > 0;
+  if (!windowed && view->viewBounds[1].x < view->viewBounds[0].x) return true;
   const kyMat3 axis(r.axis);
   const kyVec3 origin(r.origin[0], r.origin[1], r.origin[2]);
   if (CulledByViewBounds(def->areaBounds, axis, origin, view)) {
     return false;
   }
-  if (r.maxVisibleDistance > 0 && r_useMaxVisDist.GetInteger() > 0) {
+  if (windowed) {
     if (r.imposter && !r_skipImposters.GetBool()) {
       return true;
     }

@@ -161,28 +161,15 @@ viewEntity_t* R_ViewEntityForDef(kyRenderEntityLocal* def) {
   v->maxSurfID = maskBits;
   v->surfaceMask = reinterpret_cast<uint32_t*>(v + 1);
   v->soundEmitter = r.soundEmitter;
-  // The model matrix of the axis rows and origin (R_AxisToModelMatrix), kept in registers for the
-  // products below.
   float* m = v->modelMatrix;
-  for (int row = 0; row < 3; row++) {
-    m[row * 4 + 0] = r.axis[row][0];
-    m[row * 4 + 1] = r.axis[row][1];
-    m[row * 4 + 2] = r.axis[row][2];
-    m[row * 4 + 3] = 0.0f;
-  }
   const kyVec3 origin = Origin(r);
-  m[12] = origin.x;
-  m[13] = origin.y;
-  m[14] = origin.z;
-  m[15] = 1.0f;
+  R_AxisToModelMatrix(kyMat3(r.axis), origin, m);
   if (view) {
     R_MatrixMultiplyApart(m, view->worldEntity.modelViewMatrix, v->modelViewMatrix);
     const kyVec3 centre = def->areaBounds.GetCenter() + origin;
     v->distanceSquared = (centre - view->viewOrigin).LengthSqr();
-    // The view origin in the model's space (R_GlobalPointToLocal).
-    const kyVec3 t(view->viewOrigin.x - m[12], view->viewOrigin.y - m[13], view->viewOrigin.z - m[14]);
-    const kyVec3 local(t.x * m[0] + t.y * m[1] + t.z * m[2], t.x * m[4] + t.y * m[5] + t.z * m[6],
-                       t.x * m[8] + t.y * m[9] + t.z * m[10]);
+    kyVec3 local;
+    R_GlobalPointToLocal(m, view->viewOrigin, local);
     kyVec3 nearest = local;
     for (int k = 0; k < 3; k++) nearest[k] = std::min(std::max(local[k], def->areaBounds[0][k]), def->areaBounds[1][k]);
     v->distance = (local - nearest).Length();

@@ -27,19 +27,6 @@ void R_MatrixMultiply(const float a[16], const float b[16], float out[16]) {
   }
 }
 
-void R_AxisToModelMatrix(const kyMat3& axis, const kyVec3& origin, float m[16]) {
-  for (int row = 0; row < 3; row++) {
-    m[row * 4 + 0] = axis[row].x;
-    m[row * 4 + 1] = axis[row].y;
-    m[row * 4 + 2] = axis[row].z;
-    m[row * 4 + 3] = 0.0f;
-  }
-  m[12] = origin.x;
-  m[13] = origin.y;
-  m[14] = origin.z;
-  m[15] = 1.0f;
-}
-
 void R_LocalPointToGlobal(const float m[16], const kyVec3& in, kyVec3& out) {
   const kyVec3 v = in;  // out may be in
   out.x = v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12];
@@ -52,18 +39,6 @@ void R_LocalVectorToGlobal(const float m[16], const kyVec3& in, kyVec3& out) {
   out.x = v.x * m[0] + v.y * m[4] + v.z * m[8];
   out.y = v.x * m[1] + v.y * m[5] + v.z * m[9];
   out.z = v.x * m[2] + v.y * m[6] + v.z * m[10];
-}
-
-void R_GlobalPointToLocal(const float m[16], const kyVec3& in, kyVec3& out) {
-  const kyVec3 t(in.x - m[12], in.y - m[13], in.z - m[14]);
-  R_GlobalVectorToLocal(m, t, out);
-}
-
-void R_GlobalVectorToLocal(const float m[16], const kyVec3& in, kyVec3& out) {
-  const kyVec3 v = in;  // out may be in
-  out.x = v.x * m[0] + v.y * m[1] + v.z * m[2];
-  out.y = v.x * m[4] + v.y * m[5] + v.z * m[6];
-  out.z = v.x * m[8] + v.y * m[9] + v.z * m[10];
 }
 
 void R_GlobalPlaneToLocal(const float m[16], const kyPlane& in, kyPlane& out) {

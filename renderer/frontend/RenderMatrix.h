@@ -25,12 +25,31 @@ inline void R_MatrixMultiplyApart(const float a[16], const float b[16], float ou
   }
 }
 // Elements 0-2, 4-6, 8-10 the axis rows, 12-14 the origin, 15 one.
-void R_AxisToModelMatrix(const kyMat3& axis, const kyVec3& origin, float modelMatrix[16]);
+inline void R_AxisToModelMatrix(const kyMat3& axis, const kyVec3& origin, float m[16]) {
+  for (int row = 0; row < 3; row++) {
+    m[row * 4 + 0] = axis[row].x;
+    m[row * 4 + 1] = axis[row].y;
+    m[row * 4 + 2] = axis[row].z;
+    m[row * 4 + 3] = 0.0f;
+  }
+  m[12] = origin.x;
+  m[13] = origin.y;
+  m[14] = origin.z;
+  m[15] = 1.0f;
+}
 void R_LocalPointToGlobal(const float modelMatrix[16], const kyVec3& in, kyVec3& out);
 void R_LocalVectorToGlobal(const float modelMatrix[16], const kyVec3& in, kyVec3& out);
 // Rigid matrices only.
-void R_GlobalPointToLocal(const float modelMatrix[16], const kyVec3& in, kyVec3& out);
-void R_GlobalVectorToLocal(const float modelMatrix[16], const kyVec3& in, kyVec3& out);
+inline void R_GlobalVectorToLocal(const float m[16], const kyVec3& in, kyVec3& out) {
+  const kyVec3 v = in;  // out may be in
+  out.x = v.x * m[0] + v.y * m[1] + v.z * m[2];
+  out.y = v.x * m[4] + v.y * m[5] + v.z * m[6];
+  out.z = v.x * m[8] + v.y * m[9] + v.z * m[10];
+}
+inline void R_GlobalPointToLocal(const float m[16], const kyVec3& in, kyVec3& out) {
+  const kyVec3 t(in.x - m[12], in.y - m[13], in.z - m[14]);
+  R_GlobalVectorToLocal(m, t, out);
+}
 void R_GlobalPlaneToLocal(const float modelMatrix[16], const kyPlane& in, kyPlane& out);
 void R_TransformPlane(const float modelMatrix[16], const kyPlane& in, kyPlane& out);
 void R_AxisPointToGlobal(const kyMat3& axis, const kyVec3& origin, const kyVec3& in, kyVec3& out);

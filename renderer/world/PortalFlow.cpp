@@ -146,11 +146,8 @@ void kyRenderWorldLocal::AddEntityToView(kyRenderEntityLocal* def, const portalC
         if (suppress && (suppress == g.viewId || (g.viewId == 0xfffe && suppress >= 0xfffe))) return;
         if ((allow && allow != g.viewId) || (!allow && g.onlyInView)) return;
       }
-      // Its visible-distance window and imposter state admit it. Without a window, and without
-      // view bounds to hold its box against, nothing could refuse it.
-      const viewDef_t* view = g.view;
-      const bool windowed = def->record.maxVisibleDistance > 0 && r_useMaxVisDist.GetInteger() > 0;
-      if ((windowed || !(view->viewBounds[1].x < view->viewBounds[0].x)) && !R_EntityVisibleForView(def)) return;
+      // Its visible-distance window and imposter state admit it.
+      if (!R_EntityVisibleForView(def)) return;
       if (g.entityCulling && R_CullLocalBoxByPlanes(def->areaBounds, def->localToWorld, ps.planes, ps.numPlanes)) return;
     }
     v = R_ViewEntityForDef(def);
