@@ -2,7 +2,9 @@
 // the lanes of a register a coordinate: its points are converted to double once a clip and sided
 // plane after plane up to the first that cuts them, and the cut part is made by reordering lanes,
 // with no branch on which points are kept or where the crossings go. Every distance, crossing and snap is
-// the same operation as one plane at a time, so the results are the same bits.
+// the same operation as one plane at a time, so the results are the same bits. The flow that reads
+// only where a part lies on the screen has it clipped in x, y and z alone, its rectangle taken from
+// the lanes as they stand.
 #include <cstdint>
 #include <cstring>
 
@@ -11,6 +13,7 @@
 #endif
 
 #include "corelib/simd/ProcessorFeatures.h"
+#include "renderer/world/PortalLanes.h"
 #include "renderer/world/RenderWorldLocal.h"
 
 #if defined(__x86_64__)
@@ -20,10 +23,10 @@ namespace {
 constexpr int LANES = R_LANE_PART_POINTS;
 static_assert(LANES == 8, "a part is one register of floats a coordinate");
 
-// A part of up to eight points, a register a coordinate; lanes past its count hold copies of
-// points, so every lane holds a point. A part of up to four points holds its points in both halves
-// of the register, so that its cut takes every lane's point and crossing within the lane's own half,
-// which costs a fraction of a move across halves.
+// A part of up to eight points, a register a coordinate; lanes past its count hold copies of its
+// points, so every lane holds a point of the part. A part of up to four points holds its points in
+// both halves of the register, so that its cut takes every lane's point and crossing within the
+// lane's own half, which costs a fraction of a move across halves.
 struct lanePart_t {
   __m256 x, y, z, s, t;
 };
@@ -60,7 +63,7 @@ constexpr spread_t SPREAD;
 
 // For a part of m points, two to five, for each set of points beyond the plane and set within it
 // (bits 0 to m - 1 and m to 2m - 1 of the index, from FIRST[m] on), the slots of the cut part in
-// order as SLOTS gives them, and their count.
+// order as SLOTS gives them, the first again in the bytes past them, and their count.
 struct smallCut_t {
   static constexpr int FIRST[6] = {0, 0, 0, 16, 80, 336};
   uint64_t order[1360];
@@ -79,6 +82,7 @@ struct smallCut_t {
           if (keep >> point & 1) v |= static_cast<uint64_t>(point) << (8 * n++);
           if (crosses >> point & 1) v |= static_cast<uint64_t>(8 + point) << (8 * n++);
         }
+        for (int k = n; k > 0 && k < 8; k++) v |= (v & 0xff) << (8 * k);
         // A cut part of up to four points holds its points in both halves of the lanes.
         order[FIRST[m] + sides] = n <= 4 ? (v & 0xffffffffu) * 0x100000001ull : v;
         count[FIRST[m] + sides] = static_cast<uint8_t>(n);
@@ -122,7 +126,29 @@ __attribute__((target("avx2"), always_inline)) inline void LoadFour(const kyVec5
   t = _mm_setr_ps(q0.t, q1.t, q2.t, q3.t);
 }
 
-__attribute__((target("avx2"))) void LoadPart(const kyVec5* p, int n, lanePart_t& part) {
+// The n points (1 to 8) into the lanes, with their s and t when ST.
+template <bool ST>
+__attribute__((target("avx2"), always_inline)) inline void LoadPart(const kyVec5* p, int n, lanePart_t& part) {
+  if constexpr (!ST) {
+    // Each lane's row of x, y, z and s as the lanes of the screen rectangle read them.
+    const int16_t* at = R_LANE_ROW_STARTS.at[n];
+    const char* base = reinterpret_cast<const char*>(p);
+    auto row = [&](int k) { return _mm_loadu_ps(reinterpret_cast<const float*>(base + at[k])); };
+    __m256 t0, t1, t2, t3;
+    if (n <= 4) {
+      t0 = _mm256_set_m128(row(0), row(0));
+      t1 = _mm256_set_m128(row(1), row(1));
+      t2 = _mm256_set_m128(row(2), row(2));
+      t3 = _mm256_set_m128(row(3), row(3));
+    } else {
+      t0 = _mm256_set_m128(row(4), row(0));
+      t1 = _mm256_set_m128(row(5), row(1));
+      t2 = _mm256_set_m128(row(6), row(2));
+      t3 = _mm256_set_m128(row(7), row(3));
+    }
+    R_RowsToCoordinates<false>(t0, t1, t2, t3, part.x, part.y, part.z);
+    return;
+  }
   __m128 x, y, z, s, t;
   // Parts of four or more points, nearly all, take their first four as they lie.
   if (n >= 4) {
@@ -281,9 +307,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256d EdgeRatios(__m256d
 }
 
 // Cuts the part of m points by plane pc (beyond and within: which points lie beyond and within
-// it, d0 and d1 their distances from it), keeping what lies within. False when the part would
-// outgrow the lanes (the part is then as it was).
-template <bool WIDE>
+// it, d0 and d1 their distances from it), keeping what lies within, with its s and t when ST. False
+// when the part would outgrow the lanes (the part is then as it was).
+template <bool WIDE, bool ST>
 __attribute__((target("avx2"), always_inline)) inline bool CutPart(lanePart_t& part, int& m, const kyPlane& pc,
                                                                    uint32_t beyond, uint32_t within, __m256d d0,
                                                                    __m256d d1) {
@@ -310,6 +336,9 @@ __attribute__((target("avx2"), always_inline)) inline bool CutPart(lanePart_t& p
     const uint64_t high = SLOTS.bytes[slots >> 8] + 0x0404040404040404ull;
     const int lowCount = __builtin_popcount(slots & 0xff);
     order8 = low | ((high << (4 * lowCount)) << (4 * lowCount));
+    // The lanes past the cut part take its first point (count is at least 1: some point is within).
+    const uint64_t used = ~0ull >> (64 - 8 * count);
+    order8 = (order8 & used) | (((order8 & 0xff) * 0x0101010101010101ull) & ~used);
     const uint64_t wide = 0 - static_cast<uint64_t>(count > 4);
     order8 = (order8 & wide) | (((order8 & 0xffffffffu) * 0x100000001ull) & ~wide);
   }
@@ -335,9 +364,14 @@ __attribute__((target("avx2"), always_inline)) inline bool CutPart(lanePart_t& p
       WIDE ? _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128) : _mm256_setr_epi32(1, 2, 4, 8, 1, 2, 4, 8);
   const __m256 fromThis =
       _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(within), laneBits), laneBits));
-  lanePart_t mid = {Crossings<WIDE>(part.x, nextLane, fromThis, t), Crossings<WIDE>(part.y, nextLane, fromThis, t),
-                    Crossings<WIDE>(part.z, nextLane, fromThis, t), Crossings<WIDE>(part.s, nextLane, fromThis, t),
-                    Crossings<WIDE>(part.t, nextLane, fromThis, t)};
+  lanePart_t mid;
+  mid.x = Crossings<WIDE>(part.x, nextLane, fromThis, t);
+  mid.y = Crossings<WIDE>(part.y, nextLane, fromThis, t);
+  mid.z = Crossings<WIDE>(part.z, nextLane, fromThis, t);
+  if constexpr (ST) {
+    mid.s = Crossings<WIDE>(part.s, nextLane, fromThis, t);
+    mid.t = Crossings<WIDE>(part.t, nextLane, fromThis, t);
+  }
   // Where a component of the plane's normal is 1 or -1, crossings lie exactly on the plane.
   const __m128 abcd = _mm_loadu_ps(&pc.a);
   const __m128 axial = _mm_castsi128_ps(
@@ -354,8 +388,10 @@ __attribute__((target("avx2"), always_inline)) inline bool CutPart(lanePart_t& p
   part.x = Reorder<WIDE>(part.x, mid.x, order, isCrossing);
   part.y = Reorder<WIDE>(part.y, mid.y, order, isCrossing);
   part.z = Reorder<WIDE>(part.z, mid.z, order, isCrossing);
-  part.s = Reorder<WIDE>(part.s, mid.s, order, isCrossing);
-  part.t = Reorder<WIDE>(part.t, mid.t, order, isCrossing);
+  if constexpr (ST) {
+    part.s = Reorder<WIDE>(part.s, mid.s, order, isCrossing);
+    part.t = Reorder<WIDE>(part.t, mid.t, order, isCrossing);
+  }
   m = count;
   return true;
 }
@@ -369,7 +405,7 @@ __attribute__((target("avx2"))) int ClipPartInLanes(const kyVec5* points, int n,
     return n;
   }
   lanePart_t part;
-  LoadPart(points, n, part);
+  LoadPart<true>(points, n, part);
   int m = n;
   int from = 0;
   for (;;) {
@@ -380,8 +416,8 @@ __attribute__((target("avx2"))) int ClipPartInLanes(const kyVec5* points, int n,
                        : FirstStop<false>(part, planes, from, numPlanes, m, beyond, within, d0, d1);
     if (c == numPlanes) break;
     if (within == 0) return 0;
-    if (!(wide ? CutPart<true>(part, m, planes[c], beyond, within, d0, d1)
-               : CutPart<false>(part, m, planes[c], beyond, within, d0, d1))) {
+    if (!(wide ? CutPart<true, true>(part, m, planes[c], beyond, within, d0, d1)
+               : CutPart<false, true>(part, m, planes[c], beyond, within, d0, d1))) {
       // Grown past the lanes: one plane at a time goes on from here (a part of up to eight points
       // never outgrows the room one plane at a time gives it, n + 4).
       if (clipped) StorePart(part, m, out);
@@ -396,17 +432,75 @@ __attribute__((target("avx2"))) int ClipPartInLanes(const kyVec5* points, int n,
   return m;
 }
 
+// Writes the lanes' x, y and z, sixteen bytes a point in order (each point's fourth float is the
+// next one's x), the first four points or all eight.
+__attribute__((target("avx2"), always_inline)) inline void StoreCoordinates(const lanePart_t& part, int m,
+                                                                            kyVec3* out) {
+  const __m256 xy0 = _mm256_unpacklo_ps(part.x, part.y), xy1 = _mm256_unpackhi_ps(part.x, part.y);
+  const __m256 zz0 = _mm256_unpacklo_ps(part.z, part.z), zz1 = _mm256_unpackhi_ps(part.z, part.z);
+  const __m256 r0 = _mm256_shuffle_ps(xy0, zz0, 0x44), r1 = _mm256_shuffle_ps(xy0, zz0, 0xee);
+  const __m256 r2 = _mm256_shuffle_ps(xy1, zz1, 0x44), r3 = _mm256_shuffle_ps(xy1, zz1, 0xee);
+  _mm_storeu_ps(&out[0].x, _mm256_castps256_ps128(r0));
+  _mm_storeu_ps(&out[1].x, _mm256_castps256_ps128(r1));
+  _mm_storeu_ps(&out[2].x, _mm256_castps256_ps128(r2));
+  _mm_storeu_ps(&out[3].x, _mm256_castps256_ps128(r3));
+  if (m <= 4) return;
+  _mm_storeu_ps(&out[4].x, _mm256_extractf128_ps(r0, 1));
+  _mm_storeu_ps(&out[5].x, _mm256_extractf128_ps(r1, 1));
+  _mm_storeu_ps(&out[6].x, _mm256_extractf128_ps(r2, 1));
+  _mm_storeu_ps(&out[7].x, _mm256_extractf128_ps(r3, 1));
+}
+
+__attribute__((target("avx2"))) int ClipPartOnScreen(const kyVec5* points, int n, const kyPlane* planes, int numPlanes,
+                                                     const screenRectView_t& view, kyVec3* copyTo, kyScreenRect& rect) {
+  if (n <= 0 || n > LANES) return -1;
+  lanePart_t part;
+  LoadPart<false>(points, n, part);
+  int m = n;
+  int from = 0;
+  for (;;) {
+    __m256d d0, d1;
+    uint32_t beyond = 0, within = 0;
+    const bool wide = m > 4;
+    const int c = wide ? FirstStop<true>(part, planes, from, numPlanes, m, beyond, within, d0, d1)
+                       : FirstStop<false>(part, planes, from, numPlanes, m, beyond, within, d0, d1);
+    if (c >= numPlanes) break;
+    if (within == 0) return 0;
+    if (!(wide ? CutPart<true, false>(part, m, planes[c], beyond, within, d0, d1)
+               : CutPart<false, false>(part, m, planes[c], beyond, within, d0, d1))) {
+      return -1;
+    }
+    from = c + 1;
+  }
+  // Every lane holds a point of the part, as the rectangle's lanes past its points repeat one.
+  __m256i least = _mm256_set1_epi16(32000), greatest = _mm256_set1_epi16(-32000);
+  R_WidenScreenRectInLanes(view.lanes, view.width, view.height, part.x, part.y, part.z, least, greatest);
+  rect = R_ScreenRectOfLanes(least, greatest);
+  StoreCoordinates(part, m, copyTo);
+  return m;
+}
+
 }  // namespace
 
 int (*R_ClipPartInLanes)(const kyVec5* points, int n, const kyPlane* planes, int numPlanes, kyVec5* out, int& plane,
                          bool& clipped) = CPU_HasAVX2() ? ClipPartInLanes : nullptr;
 
-void R_UsePartLanesAVX2(bool lanes) { R_ClipPartInLanes = lanes ? ClipPartInLanes : nullptr; }
+int (*R_ClipPartOnScreen)(const kyVec5* points, int n, const kyPlane* planes, int numPlanes,
+                          const screenRectView_t& view, kyVec3* copyTo,
+                          kyScreenRect& rect) = CPU_HasAVX2() ? ClipPartOnScreen : nullptr;
+
+void R_UsePartLanesAVX2(bool lanes) {
+  R_ClipPartInLanes = lanes ? ClipPartInLanes : nullptr;
+  R_ClipPartOnScreen = lanes ? ClipPartOnScreen : nullptr;
+}
 
 #else
 
 int (*R_ClipPartInLanes)(const kyVec5* points, int n, const kyPlane* planes, int numPlanes, kyVec5* out, int& plane,
                          bool& clipped) = nullptr;
+
+int (*R_ClipPartOnScreen)(const kyVec5* points, int n, const kyPlane* planes, int numPlanes,
+                          const screenRectView_t& view, kyVec3* copyTo, kyScreenRect& rect) = nullptr;
 
 void R_UsePartLanesAVX2(bool) {}
 

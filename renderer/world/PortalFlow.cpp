@@ -511,6 +511,39 @@ int kyRenderWorldLocal::SeeThroughPortal(const areaPortal_t* p, const kyVec3& or
   return 2;
 }
 
+int kyRenderWorldLocal::SeeThroughPortalOnScreen(const areaPortal_t* p, const kyVec3& origin,
+                                                 const portalClipStack_t& top, const screenRectView_t& screen,
+                                                 kyWinding& w, kyScreenRect& rect, int& numPoints) {
+  if (R_ClipPartOnScreen && screen.spread) {
+    if (p->doublePortal->blockingBits & PS_BLOCK_VIEW) return 0;
+    const float d = p->plane.Distance(origin);
+    if (d < -0.1f) return 0;
+    if (d < 1.0f || !(p->doublePortal->flags & PORTAL_VIS)) return 1;
+    // The part goes from the lanes to the screen and the pool; only one the lanes cannot hold, or
+    // that would outgrow them, goes the way of a winding, from the start.
+    const kyWinding& portal = *p->w;
+    kyVec3* room = ViewFlowPointRoom(R_LANE_PART_POINTS + 8);
+    const int count =
+        R_ClipPartOnScreen(portal.Points(), portal.GetNumPoints(), top.planes, top.numPlanes, screen, room, rect);
+    if (count == 0) return 0;
+    if (count > 0) {
+      if (PortalMayBeCulled(p) && (PortalDistanceCulled(p) || PortalFogCulled(p))) return 0;
+      numPoints = count;
+      return 2;
+    }
+  }
+  const kyWinding* part = nullptr;
+  const int seen = SeeThroughPortal(p, origin, top, w, part);
+  if (seen == 2) {
+    // The points are written at the pool's end as the rectangle reads them.
+    const int count = part->GetNumPoints() < MAX_POINTS_ON_WINDING ? part->GetNumPoints() : MAX_POINTS_ON_WINDING;
+    kyVec3* room = ViewFlowPointRoom(count + 8);
+    rect = R_PointsScreenRect(screen, part->Points(), part->GetNumPoints(), room, count);
+    numPoints = count;
+  }
+  return seen;
+}
+
 void kyRenderWorldLocal::GrowViewFlowPoints(int count) {
   viewFlowPoints.resize((static_cast<size_t>(viewFlowPointCount) + static_cast<size_t>(count)) * 2);
 }
@@ -727,16 +760,14 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
       const flowExits_t& of = exitsOf[a];
       for (int e = of.first; e < of.first + of.count; e++) {
         const areaPortal_t* p = exitList[e];
-        const kyWinding* part = nullptr;
-        const int seen = SeeThroughPortal(p, origin, element, w, part);
+        kyScreenRect rect;
+        int count = 0;
+        const int seen = SeeThroughPortalOnScreen(p, origin, element, screen, w, rect, count);
         if (seen == 1) {
           DeliverViewCone(p->intoArea, cone.portal, cone.firstPoint, cone.numPoints, cone.rect);
         } else if (seen == 2) {
-          // The points are written at the pool's end as the rectangle reads them, where a new
-          // cone keeps them (what is written past them stays free room).
-          const int count = part->GetNumPoints() < MAX_POINTS_ON_WINDING ? part->GetNumPoints() : MAX_POINTS_ON_WINDING;
-          kyVec3* room = ViewFlowPointRoom(count + 8);
-          kyScreenRect rect = R_PointsScreenRect(screen, part->Points(), part->GetNumPoints(), room, count);
+          // The points at the pool's end become the new cone's (what is written past them stays
+          // free room).
           rect.Intersect(cone.rect);
           DeliverViewCone(p->intoArea, p, viewFlowPointCount, count, rect);
         }

@@ -1,7 +1,8 @@
-// What the flow's eight-lane paths share: where each lane reads its point, and the transposition of
-// rows of four floats into one register a coordinate.
+// What the flow's eight-lane paths share: where each lane reads its point, the transposition of rows
+// of four floats into one register a coordinate, and the screen rectangle of points held that way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -9,6 +10,7 @@
 #endif
 
 #include "corelib/math/Vector.h"
+#include "renderer/frontend/ScreenRect.h"
 
 // Where each of eight lanes reads its point, in bytes from the first of n points of five floats
 // (at[n], n from 1 to 8): lane k reads point k, or the last point for lanes past it, so every lane
@@ -45,6 +47,72 @@ __attribute__((target("avx2"), always_inline)) inline void R_RowsToCoordinates(_
     y = _mm256_shuffle_ps(lo01, lo23, 0xee);
     z = _mm256_shuffle_ps(hi01, hi23, 0x44);
   }
+}
+
+// Where the spread factors of a screen rectangle (screenRectView_t::lanes) take the projection: rows
+// 0-15 hold modelView[4k + c] at 4k + c, then projection[4k + c] for c = 0, 1 and 3 (the clip x, y
+// and w; its z is never read) at R_PROJECTION_LANES + 3k + 0, 1, 2.
+constexpr int R_PROJECTION_LANES = 16;
+
+// Eight points, a register a coordinate, to clip space and on to device x and y through the spread
+// factors f, as one point at a time takes them: each x and y truncated to 32 bits and then to 16,
+// side by side as x, y, x, y in each half's low eight bytes, widens the least and the greatest so
+// far of each.
+__attribute__((target("avx2"), always_inline)) inline void R_WidenScreenRectInLanes(const float (*f)[8], float width,
+                                                                                    float height, __m256 x, __m256 y,
+                                                                                    __m256 z, __m256i& least,
+                                                                                    __m256i& greatest) {
+  __m256 eye[4];
+  for (int c = 0; c < 4; c++) {
+    eye[c] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, _mm256_load_ps(f[c])),
+                                                       _mm256_mul_ps(y, _mm256_load_ps(f[4 + c]))),
+                                         _mm256_mul_ps(z, _mm256_load_ps(f[8 + c]))),
+                           _mm256_load_ps(f[12 + c]));
+  }
+  __m256 clip[3];
+  for (int j = 0; j < 3; j++) {
+    const float(*p)[8] = f + R_PROJECTION_LANES + j;
+    clip[j] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(eye[0], _mm256_load_ps(p[0])),
+                                                        _mm256_mul_ps(eye[1], _mm256_load_ps(p[3]))),
+                                          _mm256_mul_ps(eye[2], _mm256_load_ps(p[6]))),
+                            _mm256_mul_ps(eye[3], _mm256_load_ps(p[9])));
+  }
+  const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
+  const __m256 inv = _mm256_div_ps(one, clip[2]);
+  const __m256 dx =
+      _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(clip[0], inv), one), half), _mm256_set1_ps(width));
+  const __m256 dy =
+      _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(clip[1], inv), one), half), _mm256_set1_ps(height));
+  // The low two bytes of each 32-bit lane, packed into the half's low eight bytes.
+  const __m256i low16 = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9,
+                                         12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i ix = _mm256_shuffle_epi8(_mm256_cvttps_epi32(dx), low16);
+  const __m256i iy = _mm256_shuffle_epi8(_mm256_cvttps_epi32(dy), low16);
+  const __m256i xy = _mm256_unpacklo_epi16(ix, iy);
+  least = _mm256_min_epi16(least, xy);
+  greatest = _mm256_max_epi16(greatest, xy);
+}
+
+// The rectangle of what R_WidenScreenRectInLanes gathered (from 32000 and -32000 in every lane),
+// one pixel wider on each side (wrapping as 16 bits do).
+__attribute__((target("avx2"), always_inline)) inline kyScreenRect R_ScreenRectOfLanes(__m256i least,
+                                                                                      __m256i greatest) {
+  // Across the lanes: the first x and y of each are the least (and the greatest) of all.
+  __m128i lo = _mm_min_epi16(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
+  __m128i hi = _mm_max_epi16(_mm256_castsi256_si128(greatest), _mm256_extracti128_si256(greatest, 1));
+  lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, 0x4e));
+  hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, 0x4e));
+  lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, 0xb1));
+  hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, 0xb1));
+  // x1, y1, x2, y2 in turn.
+  const __m128i corners = _mm_add_epi16(_mm_unpacklo_epi32(lo, hi), _mm_setr_epi16(-1, -1, 1, 1, 0, 0, 0, 0));
+  kyScreenRect rect;
+  rect.Clear();
+  static_assert(offsetof(kyScreenRect, x1) == 0 && offsetof(kyScreenRect, y1) == 2 &&
+                    offsetof(kyScreenRect, x2) == 4 && offsetof(kyScreenRect, y2) == 6,
+                "the corners first, in that order");
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&rect), corners);
+  return rect;
 }
 
 #endif

@@ -58,10 +58,6 @@ kyScreenRect PointsScreenRectPlain(const screenRectView_t& view, const kyVec5* p
 
 #if defined(__SSE2__)
 
-// Rows of the lanes: modelView[4k + c] at 4k + c, then projection[4k + c] for c = 0, 1 and 3 (the
-// clip x, y and w; its z is never read) at 16 + 3k + 0, 1, 2.
-constexpr int PROJECTION_LANES = 16;
-
 // The eight points from the first: each point's x and y truncated to 16 bits, side by side as
 // x, y, x, y in each half, widen the least and the greatest so far of each. Lanes past the last of
 // the left points repeat it, which moves no edge of the rectangle. With copyTo, the points' x, y
@@ -86,37 +82,7 @@ __attribute__((target("avx2"), always_inline)) inline void AddEightPoints(const 
   const __m256 t3 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[3]), r[7], 1);
   __m256 x, y, z;
   R_RowsToCoordinates<false>(t0, t1, t2, t3, x, y, z);
-  const float(*f)[8] = view.lanes;
-  __m256 eye[4];
-  for (int c = 0; c < 4; c++) {
-    eye[c] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, _mm256_load_ps(f[c])),
-                                                       _mm256_mul_ps(y, _mm256_load_ps(f[4 + c]))),
-                                         _mm256_mul_ps(z, _mm256_load_ps(f[8 + c]))),
-                           _mm256_load_ps(f[12 + c]));
-  }
-  __m256 clip[3];
-  for (int j = 0; j < 3; j++) {
-    const float(*p)[8] = f + PROJECTION_LANES + j;
-    clip[j] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(eye[0], _mm256_load_ps(p[0])),
-                                                        _mm256_mul_ps(eye[1], _mm256_load_ps(p[3]))),
-                                          _mm256_mul_ps(eye[2], _mm256_load_ps(p[6]))),
-                            _mm256_mul_ps(eye[3], _mm256_load_ps(p[9])));
-  }
-  const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
-  const __m256 inv = _mm256_div_ps(one, clip[2]);
-  const __m256 dx = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(clip[0], inv), one), half),
-                                  _mm256_set1_ps(view.width));
-  const __m256 dy = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(clip[1], inv), one), half),
-                                  _mm256_set1_ps(view.height));
-  // Truncated to 32 bits and then to 16, as one at a time converts: the low two bytes of each 32-bit
-  // lane, packed into the half's low eight bytes.
-  const __m256i low16 = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9,
-                                         12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i ix = _mm256_shuffle_epi8(_mm256_cvttps_epi32(dx), low16);
-  const __m256i iy = _mm256_shuffle_epi8(_mm256_cvttps_epi32(dy), low16);
-  const __m256i xy = _mm256_unpacklo_epi16(ix, iy);
-  least = _mm256_min_epi16(least, xy);
-  greatest = _mm256_max_epi16(greatest, xy);
+  R_WidenScreenRectInLanes(view.lanes, view.width, view.height, x, y, z, least, greatest);
 }
 
 // Eight points at a time, from the factors spread across the lanes. The first eight are taken
@@ -129,22 +95,7 @@ __attribute__((target("avx2"), always_inline)) inline kyScreenRect ScreenRectInL
   for (int i = 8; i < n; i += 8) {
     AddEightPoints(view, points + i, n - i, i < numCopied ? copyTo + i : nullptr, least, greatest);
   }
-  // Across the lanes: the first x and y of each are the least (and the greatest) of all.
-  __m128i lo = _mm_min_epi16(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
-  __m128i hi = _mm_max_epi16(_mm256_castsi256_si128(greatest), _mm256_extracti128_si256(greatest, 1));
-  lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, 0x4e));
-  hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, 0x4e));
-  lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, 0xb1));
-  hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, 0xb1));
-  // x1, y1, x2, y2 in turn, each a pixel further out (wrapping as 16 bits do).
-  const __m128i corners = _mm_add_epi16(_mm_unpacklo_epi32(lo, hi), _mm_setr_epi16(-1, -1, 1, 1, 0, 0, 0, 0));
-  kyScreenRect rect;
-  rect.Clear();
-  static_assert(offsetof(kyScreenRect, x1) == 0 && offsetof(kyScreenRect, y1) == 2 &&
-                    offsetof(kyScreenRect, x2) == 4 && offsetof(kyScreenRect, y2) == 6,
-                "the corners first, in that order");
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&rect), corners);
-  return rect;
+  return R_ScreenRectOfLanes(least, greatest);
 }
 
 __attribute__((target("avx2"))) kyScreenRect PointsScreenRectAVX2(const screenRectView_t& view, const kyVec5* points,
@@ -161,9 +112,9 @@ __attribute__((target("avx2"))) void SpreadFactorsAVX2(screenRectView_t& prepare
   }
   for (int k = 0; k < 4; k++) {
     const float* column = &prepared.projection[4 * k];
-    _mm256_store_ps(prepared.lanes[PROJECTION_LANES + 3 * k], _mm256_broadcast_ss(&column[0]));
-    _mm256_store_ps(prepared.lanes[PROJECTION_LANES + 3 * k + 1], _mm256_broadcast_ss(&column[1]));
-    _mm256_store_ps(prepared.lanes[PROJECTION_LANES + 3 * k + 2], _mm256_broadcast_ss(&column[3]));
+    _mm256_store_ps(prepared.lanes[R_PROJECTION_LANES + 3 * k], _mm256_broadcast_ss(&column[0]));
+    _mm256_store_ps(prepared.lanes[R_PROJECTION_LANES + 3 * k + 1], _mm256_broadcast_ss(&column[1]));
+    _mm256_store_ps(prepared.lanes[R_PROJECTION_LANES + 3 * k + 2], _mm256_broadcast_ss(&column[3]));
   }
 }
 

@@ -684,6 +684,60 @@ std::vector<kyVec5> ClipOneAtATime(std::vector<kyVec5> part, const kyPlane* plan
   return part;
 }
 
+// A part of one to eight points and up to 21 planes about it, for comparing clips.
+struct laneClipCase_t {
+  std::vector<kyVec5> points;
+  kyPlane planes[21];
+  int numPlanes;
+};
+laneClipCase_t MakeLaneClipCase(kyRandom& random, int i) {
+  laneClipCase_t c;
+  std::vector<kyVec5>& points = c.points;
+  kyPlane* planes = c.planes;
+  const int n = 1 + random.NextInt() % R_LANE_PART_POINTS;
+  const bool convex = i % 4 != 0;
+  const float turn = random.NextFloat();
+  // Small parts anywhere, and large ones about the origin, whose crossings of a plane along an
+  // axis land off it unless snapped.
+  const bool large = i % 3 == 0;
+  const float size = large ? 2000.0f : 40.0f;
+  const kyVec3 centre = large ? kyVec3(0, 0, 0)
+                              : kyVec3(random.NextSignedFloat() * 3000, random.NextSignedFloat() * 3000,
+                                       random.NextFloat() * 300);
+  for (int k = 0; k < n; k++) {
+    const float angle = convex ? (k + turn) * 2.0f * kyMath::PI / n : random.NextFloat() * 2.0f * kyMath::PI;
+    const float radius = convex ? size : size * (0.1f + random.NextFloat());
+    points.emplace_back(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle),
+                        centre.z + random.NextFloat(), random.NextFloat(), random.NextFloat());
+  }
+  // About `cuts` planes through the part, the others with it well within them or, rarely, beyond.
+  const int numPlanes = c.numPlanes = 1 + random.NextInt() % 21;
+  const int cuts = 1 + random.NextInt() % 4;
+  for (int p = 0; p < numPlanes; p++) {
+    const kyVec3 near = points[random.NextInt() % n].ToVec3();
+    const kyVec3 aside = centre + kyVec3(random.NextSignedFloat(), random.NextSignedFloat(), 0) * (0.5f * size);
+    planes[p].SetNormal(kyVec3(random.NextSignedFloat(), random.NextSignedFloat(), random.NextSignedFloat() * 0.2f));
+    planes[p].Normalize();
+    if (random.NextInt() % numPlanes >= cuts) {
+      planes[p].FitThroughPoint(near);
+      planes[p].d += (random.NextInt() % 40 ? -5.0f : 5.0f) * size;
+      continue;
+    }
+    const int kind = random.NextInt() % 5;
+    if (kind < 2) {  // along an axis: crossings snap onto it
+      const int axis = random.NextInt() % 2;
+      const float sign = random.NextInt() % 2 ? 1.0f : -1.0f;
+      planes[p] = kyPlane(axis == 0 ? sign : 0.0f, axis == 1 ? sign : 0.0f, 0.0f, 0.0f);
+      planes[p].FitThroughPoint(aside);
+    } else if (kind < 4) {
+      planes[p].FitThroughPoint(aside);
+    } else {  // through one of its points
+      planes[p].FitThroughPoint(near);
+    }
+  }
+  return c;
+}
+
 // A part clipped in lanes is the part clipped one plane at a time, bit for bit in every component,
 // or hands back the part so far where one plane at a time must go on (a cut that would grow it
 // past the lanes): for convex and other parts of one to eight points, through planes along an
@@ -697,49 +751,10 @@ TEST(PortalClip, PartsClippedInLanesAreThePartsClippedOnePlaneAtATime) {
   kyRandom random(29);
   int whole = 0, empty = 0, clipped = 0, handedBack = 0, grown = 0;
   for (int i = 0; i < 6000; i++) {
-    const int n = 1 + random.NextInt() % R_LANE_PART_POINTS;
-    const bool convex = i % 4 != 0;
-    const float turn = random.NextFloat();
-    // Small parts anywhere, and large ones about the origin, whose crossings of a plane along an
-    // axis land off it unless snapped.
-    const bool large = i % 3 == 0;
-    const float size = large ? 2000.0f : 40.0f;
-    const kyVec3 centre = large ? kyVec3(0, 0, 0)
-                                : kyVec3(random.NextSignedFloat() * 3000, random.NextSignedFloat() * 3000,
-                                         random.NextFloat() * 300);
-    std::vector<kyVec5> points;
-    for (int k = 0; k < n; k++) {
-      const float angle = convex ? (k + turn) * 2.0f * kyMath::PI / n : random.NextFloat() * 2.0f * kyMath::PI;
-      const float radius = convex ? size : size * (0.1f + random.NextFloat());
-      points.emplace_back(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle),
-                          centre.z + random.NextFloat(), random.NextFloat(), random.NextFloat());
-    }
-    // About `cuts` planes through the part, the others with it well within them or, rarely, beyond.
-    kyPlane planes[21];
-    const int numPlanes = 1 + random.NextInt() % 21;
-    const int cuts = 1 + random.NextInt() % 4;
-    for (int p = 0; p < numPlanes; p++) {
-      const kyVec3 near = points[random.NextInt() % n].ToVec3();
-      const kyVec3 aside = centre + kyVec3(random.NextSignedFloat(), random.NextSignedFloat(), 0) * (0.5f * size);
-      planes[p].SetNormal(kyVec3(random.NextSignedFloat(), random.NextSignedFloat(), random.NextSignedFloat() * 0.2f));
-      planes[p].Normalize();
-      if (random.NextInt() % numPlanes >= cuts) {
-        planes[p].FitThroughPoint(near);
-        planes[p].d += (random.NextInt() % 40 ? -5.0f : 5.0f) * size;
-        continue;
-      }
-      const int kind = random.NextInt() % 5;
-      if (kind < 2) {  // along an axis: crossings snap onto it
-        const int axis = random.NextInt() % 2;
-        const float sign = random.NextInt() % 2 ? 1.0f : -1.0f;
-        planes[p] = kyPlane(axis == 0 ? sign : 0.0f, axis == 1 ? sign : 0.0f, 0.0f, 0.0f);
-        planes[p].FitThroughPoint(aside);
-      } else if (kind < 4) {
-        planes[p].FitThroughPoint(aside);
-      } else {  // through one of its points
-        planes[p].FitThroughPoint(near);
-      }
-    }
+    const laneClipCase_t c = MakeLaneClipCase(random, i);
+    const std::vector<kyVec5>& points = c.points;
+    const kyPlane* planes = c.planes;
+    const int n = static_cast<int>(points.size()), numPlanes = c.numPlanes;
     const std::vector<kyVec5> expected = ClipOneAtATime(points, planes, 0, numPlanes);
     std::vector<kyVec5> out(static_cast<size_t>(R_LANE_PART_POINTS));
     int plane = -1;
@@ -774,6 +789,72 @@ TEST(PortalClip, PartsClippedInLanesAreThePartsClippedOnePlaneAtATime) {
   EXPECT_GT(clipped, 1000);
   EXPECT_GT(handedBack, 100);
   EXPECT_GT(grown, 10);
+}
+
+// A part clipped in x, y and z alone and taken to the screen from the lanes has the rectangle and the
+// copied points of the part clipped one plane at a time, bit for bit, and nothing where that part
+// is empty; it is handed back whole (-1, nothing written) exactly where the clip in lanes hands its
+// part back. Seen from an eye amid the parts, some of them behind it.
+TEST(PortalClip, PartsClippedToTheScreenInLanesHaveTheRectangleOfThePartsClippedOnePlaneAtATime) {
+  if (!R_UsePortalLanesAVX2(true)) GTEST_SKIP() << "no AVX2 here";
+  ASSERT_NE(R_ClipPartOnScreen, nullptr);
+  const auto inLanes = R_ClipPartInLanes;
+  R_UsePortalLanesAVX2(false);
+  EXPECT_EQ(R_ClipPartOnScreen, nullptr);
+  R_UsePortalLanesAVX2(true);
+  viewDef_t view = {};
+  const float r = std::sqrt(0.5f);
+  R_BuildViewMatrix(kyMat3(kyVec3(r, r, 0), kyVec3(-r, r, 0), kyVec3(0, 0, 1)), kyVec3(-1500, -1500, 150),
+                    view.worldEntity.modelViewMatrix);
+  R_MakePerspectiveMatrix(-1, 1, -0.75f, 0.75f, 1, 100000, view.projectionMatrix);
+  view.viewport = kyScreenRect{0, 0, 639, 479, 0.0f, 1.0f};
+  screenRectView_t screen;
+  R_PrepareScreenRect(view, screen, true);
+  ASSERT_TRUE(screen.spread);
+  kyRandom random(29);
+  int seen = 0, empty = 0, handedBack = 0, behind = 0;
+  for (int i = 0; i < 6000; i++) {
+    const laneClipCase_t c = MakeLaneClipCase(random, i);
+    const int n = static_cast<int>(c.points.size());
+    const std::vector<kyVec5> expected = ClipOneAtATime(c.points, c.planes, 0, c.numPlanes);
+    std::vector<kyVec5> scratch(static_cast<size_t>(R_LANE_PART_POINTS));
+    int plane = -1;
+    bool wasClipped = false;
+    const bool grows = inLanes(c.points.data(), n, c.planes, c.numPlanes, scratch.data(), plane, wasClipped) > 0 &&
+                       plane < c.numPlanes;
+    const kyVec3 untouched(-7, -7, -7);
+    std::vector<kyVec3> room(17, untouched);
+    kyScreenRect rect;
+    rect.Clear();
+    const kyScreenRect cleared = rect;
+    const int count = R_ClipPartOnScreen(c.points.data(), n, c.planes, c.numPlanes, screen, room.data(), rect);
+    ASSERT_EQ(0, std::memcmp(&room[16], &untouched, sizeof(kyVec3))) << "written past the room, case " << i;
+    if (grows) {
+      handedBack++;
+      ASSERT_EQ(count, -1) << "case " << i;
+      ASSERT_EQ(0, std::memcmp(&room[0], &untouched, sizeof(kyVec3))) << "case " << i;
+      ASSERT_EQ(0, std::memcmp(&rect, &cleared, sizeof(kyScreenRect))) << "case " << i;
+      continue;
+    }
+    ASSERT_EQ(count, static_cast<int>(expected.size())) << "case " << i;
+    if (count == 0) {
+      empty++;
+      continue;
+    }
+    seen++;
+    std::vector<kyVec3> copies(expected.size() + 8);
+    const kyScreenRect expectedRect =
+        R_PointsScreenRect(screen, expected.data(), count, copies.data(), static_cast<int>(expected.size()));
+    ASSERT_EQ(0, std::memcmp(&rect, &expectedRect, sizeof(kyScreenRect))) << "case " << i;
+    for (int k = 0; k < count; k++) {
+      ASSERT_EQ(0, std::memcmp(&room[k], &expected[k], sizeof(kyVec3))) << "case " << i << " point " << k;
+    }
+    behind += expectedRect.x2 - expectedRect.x1 > 2000;
+  }
+  EXPECT_GT(seen, 3000);
+  EXPECT_GT(empty, 300);
+  EXPECT_GT(handedBack, 100);
+  EXPECT_GT(behind, 40);
 }
 
 // A part cut by a plane along any of the three axes, in lanes, is the part cut one plane at a time,
