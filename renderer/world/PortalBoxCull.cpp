@@ -15,6 +15,7 @@
 namespace {
 
 static_assert(sizeof(kyPlane) == 4 * sizeof(float), "a plane is its four floats");
+static_assert(sizeof(kyBounds) == 6 * sizeof(float), "a box is its six floats");
 
 typedef float lanes4f_t __attribute__((vector_size(16)));
 typedef int32_t lanes4i_t __attribute__((vector_size(16)));
@@ -77,10 +78,10 @@ __attribute__((target("avx2"), always_inline)) inline __m256 NearEnd(__m256 alon
                           _mm256_cmp_ps(along, _mm256_setzero_ps(), _CMP_GT_OQ));
 }
 
-// Whether any of eight planes culls the box: q[k] holds plane k in its low half and plane k + 4 in
-// its high half, so the transposition stays within each half. Multiplies and adds stay apart (no
-// fused steps).
-__attribute__((target("avx2"), always_inline)) inline bool EightPlanesCull(const kyBounds& bounds, const float* m,
+// Which of eight planes cull the box, plane k's answer in bit k: q[k] holds plane k in its low half
+// and plane k + 4 in its high half, so the transposition stays within each half. Multiplies and
+// adds stay apart (no fused steps).
+__attribute__((target("avx2"), always_inline)) inline int EightPlanesCull(const kyBounds& bounds, const float* m,
                                                                            const __m256 q[4]) {
   const __m256 t0 = _mm256_unpacklo_ps(q[0], q[1]), t1 = _mm256_unpacklo_ps(q[2], q[3]);
   const __m256 t2 = _mm256_unpackhi_ps(q[0], q[1]), t3 = _mm256_unpackhi_ps(q[2], q[3]);
@@ -96,14 +97,43 @@ __attribute__((target("avx2"), always_inline)) inline bool EightPlanesCull(const
   const __m256 cy = _mm256_add_ps(Dot(x, y, z, m1, m5, m9), _mm256_set1_ps(m[13]));
   const __m256 cz = _mm256_add_ps(Dot(x, y, z, m2, m6, m10), _mm256_set1_ps(m[14]));
   const __m256 dist = _mm256_add_ps(Dot(a, b, c, cx, cy, cz), d);
-  return _mm256_movemask_ps(_mm256_cmp_ps(dist, _mm256_setzero_ps(), _CMP_GT_OQ)) != 0;
+  return _mm256_movemask_ps(_mm256_cmp_ps(dist, _mm256_setzero_ps(), _CMP_GT_OQ));
 }
 
-// For each count of up to eight planes, the plane each lane takes: lanes past the last plane
-// repeat it. Lane k of the low half and lane k of the high half are planes k and k + 4.
-constexpr uint8_t LANE_PLANES[8][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 1, 1, 1, 1, 1}, {0, 1, 2, 2, 2, 2, 2, 2}, {0, 1, 2, 3, 3, 3, 3, 3},
-    {0, 1, 2, 3, 4, 4, 4, 4}, {0, 1, 2, 3, 4, 5, 5, 5}, {0, 1, 2, 3, 4, 5, 6, 6}, {0, 1, 2, 3, 4, 5, 6, 7}};
+// The same for a matrix that does not turn (its axes the unit axes) and a box of finite ends:
+// along each axis the plane's own normal picks the end, and a corner is the box's end moved by the
+// translation. For finite normals the general test's weighting by ones and zeros leaves a
+// component or a coordinate as it is, or gives a zero of the other sign, which neither picks an
+// end nor turns a distance above 0, so the answers are the same.
+__attribute__((target("avx2"), always_inline)) inline int EightPlanesCullUnturned(const kyBounds& bounds,
+                                                                                   const float* m, const __m256 q[4]) {
+  const __m256 t0 = _mm256_unpacklo_ps(q[0], q[1]), t1 = _mm256_unpacklo_ps(q[2], q[3]);
+  const __m256 t2 = _mm256_unpackhi_ps(q[0], q[1]), t3 = _mm256_unpackhi_ps(q[2], q[3]);
+  const __m256 a = _mm256_shuffle_ps(t0, t1, 0x44), b = _mm256_shuffle_ps(t0, t1, 0xee);
+  const __m256 c = _mm256_shuffle_ps(t2, t3, 0x44), d = _mm256_shuffle_ps(t2, t3, 0xee);
+  const __m256 x = NearEnd(a, bounds[0][0] + m[12], bounds[1][0] + m[12]);
+  const __m256 y = NearEnd(b, bounds[0][1] + m[13], bounds[1][1] + m[13]);
+  const __m256 z = NearEnd(c, bounds[0][2] + m[14], bounds[1][2] + m[14]);
+  const __m256 dist = _mm256_add_ps(Dot(a, b, c, x, y, z), d);
+  return _mm256_movemask_ps(_mm256_cmp_ps(dist, _mm256_setzero_ps(), _CMP_GT_OQ));
+}
+
+// Whether the matrix's axes are the unit axes (a zero of either sign counting as zero) and the
+// box's ends are finite: an infinite end makes the general test's weighting NaN, where the
+// unturned test could cull.
+__attribute__((target("avx2"), always_inline)) inline bool Unturned(const kyBounds& bounds, const float* m) {
+  const __m128 rows = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(m), _mm_setr_ps(1, 0, 0, 0)),
+                                            _mm_cmpeq_ps(_mm_loadu_ps(m + 4), _mm_setr_ps(0, 1, 0, 0))),
+                                 _mm_cmpeq_ps(_mm_loadu_ps(m + 8), _mm_setr_ps(0, 0, 1, 0)));
+  // An infinite or NaN end times zero is NaN, unordered with itself; the ends are six floats in a
+  // row, read as four and two.
+  const __m128 first = _mm_mul_ps(_mm_loadu_ps(bounds[0].ToFloatPtr()), _mm_setzero_ps());
+  const __m128 last = _mm_mul_ps(
+      _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bounds[1].ToFloatPtr() + 1))),
+      _mm_setzero_ps());
+  const __m128 finite = _mm_and_ps(_mm_cmpord_ps(first, first), _mm_cmpord_ps(last, last));
+  return _mm_movemask_ps(_mm_and_ps(rows, finite)) == 0xf;
+}
 
 // More than eight planes: eight at a time.
 __attribute__((target("avx2"), noinline)) bool CullLocalBoxEights(const kyBounds& bounds, const float* m,
@@ -116,24 +146,24 @@ __attribute__((target("avx2"), noinline)) bool CullLocalBoxEights(const kyBounds
       q[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(&planes[low].a)), _mm_loadu_ps(&planes[high].a),
                                   1);
     }
-    if (EightPlanesCull(bounds, m, q)) return true;
+    if (EightPlanesCull(bounds, m, q) != 0) return true;
   }
   return false;
 }
 
 // The same, eight planes at a time. The view's cones nearly always have up to eight planes: one
-// pass, with no loop.
+// pass, with no loop, reading the first eight planes whatever their count and keeping the answers
+// of those in it.
 __attribute__((target("avx2"))) bool CullLocalBoxEight(const kyBounds& bounds, const float* m, const kyPlane* planes,
                                                        int numPlanes) {
   if (numPlanes > 8) return CullLocalBoxEights(bounds, m, planes, numPlanes);
   if (numPlanes <= 0) return false;
-  const uint8_t* lane = LANE_PLANES[numPlanes - 1];
   __m256 q[4];
   for (int k = 0; k < 4; k++) {
-    q[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(&planes[lane[k]].a)),
-                                _mm_loadu_ps(&planes[lane[k + 4]].a), 1);
+    q[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(&planes[k].a)), _mm_loadu_ps(&planes[k + 4].a), 1);
   }
-  return EightPlanesCull(bounds, m, q);
+  const int culled = Unturned(bounds, m) ? EightPlanesCullUnturned(bounds, m, q) : EightPlanesCull(bounds, m, q);
+  return (culled & ((1 << numPlanes) - 1)) != 0;
 }
 
 bool cullLanesAVX2 = CPU_HasAVX2();

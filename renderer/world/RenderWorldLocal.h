@@ -360,7 +360,8 @@ void R_UsePartLanesAVX2(bool lanes);
 
 // True when the box, placed by the model matrix, lies wholly in front of one of the planes: when
 // the corner nearest the plane's back does (the corner taking, along each of the matrix's axes,
-// the end the plane's normal points away from).
+// the end the plane's normal points away from). The planes have room for at least eight (a clip
+// stack element's): those past numPlanes may be read and take no part.
 bool R_CullLocalBoxByPlanes(const kyBounds& bounds, const float modelMatrix[16], const kyPlane* planes, int numPlanes);
 // Whether the box test takes eight planes at a time (AVX2) or four; the eight only when wanted and
 // the processor has AVX2. Returns the choice (for the tests, which compare both).

@@ -34,8 +34,9 @@ bool CulledPlaneByPlane(const kyBounds& bounds, const float* m, const kyPlane* p
 void CompareWithPlaneByPlane();
 
 // Random boxes under turned and unturned matrices against 1 to 21 planes through points near the
-// box; the unturned matrices with axial planes put normals exactly across an axis (along 0 and
-// -0) and planes through a box's faces (distance 0).
+// box; the unturned matrices at the origin with axial planes put normals exactly across an axis
+// (along 0 and -0) and planes through a box's faces (distance 0), the others are moved and meet
+// planes of any direction.
 TEST(PortalCull, ABoxTestedSeveralPlanesAtATimeIsCulledExactlyWhenOnePlaneAloneCullsIt) {
   for (bool eight : {false, true}) {
     if (R_UseCullLanesAVX2(eight) != eight) continue;  // no AVX2 here
@@ -50,9 +51,10 @@ void CompareWithPlaneByPlane() {
   int culled = 0, kept = 0;
   for (int round = 0; round < 4000; round++) {
     const bool axial = round % 4 == 0;
+    const bool unturned = axial || round % 4 == 1;
     const kyVec3 origin(random.NextSignedFloat() * 500, random.NextSignedFloat() * 500, random.NextSignedFloat() * 500);
     kyMat3 axis(kyVec3(1, 0, 0), kyVec3(0, 1, 0), kyVec3(0, 0, 1));
-    if (!axial) {
+    if (!unturned) {
       kyVec3 f(random.NextSignedFloat(), random.NextSignedFloat(), random.NextSignedFloat());
       if (f.Normalize() < 0.1f) f = kyVec3(1, 0, 0);
       kyVec3 l = f.Cross(std::fabs(f.z) < 0.9f ? kyVec3(0, 0, 1) : kyVec3(1, 0, 0));
@@ -82,6 +84,8 @@ void CompareWithPlaneByPlane() {
                                                 random.NextSignedFloat()) * 120.0f;
       planes[p].FitThroughPoint(axial ? at : at + origin);
     }
+    // The room past the count holds planes that would cull any box: they take no part.
+    for (int p = numPlanes; p < 21; p++) planes[p] = kyPlane(0, 0, 1, 1e6f);
     const bool expected = CulledPlaneByPlane(bounds, m, planes, numPlanes);
     ASSERT_EQ(R_CullLocalBoxByPlanes(bounds, m, planes, numPlanes), expected) << "round " << round;
     (expected ? culled : kept)++;
