@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "corelib/geometry/Box.h"
 #include "corelib/host/Common.h"
@@ -127,13 +129,35 @@ inline void PrefetchEntityDef(const kyRenderEntityLocal* def) {
   __builtin_prefetch(&def->overlay);
 }
 
-// Zeros from p to bytes rounded up to a whole 16-byte block, which a frame allocation of bytes
-// always owns.
-inline void ClearFrameBlocks(void* p, int bytes) {
-  typedef uint8_t block_t __attribute__((vector_size(16)));
+// A view entity's record and its mask words are cleared in whole 16-byte blocks (frame memory
+// hands out whole blocks), but for the blocks the fade and the two matrices fill, which its
+// making writes in full. Those of a record with the fewest mask words are each cleared in line;
+// the words of a larger mask in a loop.
+constexpr size_t FILLED_FROM = (offsetof(viewEntity_t, fade) + 15) & ~size_t{15};
+constexpr size_t FILLED_TO = offsetof(viewEntity_t, distanceSquared) & ~size_t{15};
+static_assert(offsetof(viewEntity_t, modelMatrix) == offsetof(viewEntity_t, fade) + sizeof(float) &&
+                  offsetof(viewEntity_t, modelViewMatrix) == offsetof(viewEntity_t, modelMatrix) + 16 * sizeof(float) &&
+                  offsetof(viewEntity_t, distanceSquared) == offsetof(viewEntity_t, modelViewMatrix) + 16 * sizeof(float),
+              "the fade and the matrices lie in one run");
+constexpr int MIN_MASK_BITS = 128;
+constexpr size_t FEWEST_WORDS_BYTES = (sizeof(viewEntity_t) + (MIN_MASK_BITS / 32 + 1) * 4 + 15) & ~size_t{15};
+
+typedef uint8_t block_t __attribute__((vector_size(16)));
+
+// The blocks from `from` on, each by a store of its own: a loop over them would be made a call to
+// the general clear, or a string store, either costing more than the stores for so few.
+template <size_t... Block>
+inline void ClearBlocksInLine(uint8_t* from, std::index_sequence<Block...>) {
   const block_t zero = {};
-  uint8_t* q = static_cast<uint8_t*>(p);
-  for (int at = 0; at < bytes; at += 16) std::memcpy(q + at, &zero, sizeof(zero));
+  (std::memcpy(from + Block * 16, &zero, sizeof(zero)), ...);
+}
+
+inline void ClearViewEntityBlocks(viewEntity_t* v, int bytes) {
+  uint8_t* q = reinterpret_cast<uint8_t*>(v);
+  ClearBlocksInLine(q, std::make_index_sequence<FILLED_FROM / 16>());
+  ClearBlocksInLine(q + FILLED_TO, std::make_index_sequence<(FEWEST_WORDS_BYTES - FILLED_TO) / 16>());
+  const block_t zero = {};
+  for (int at = static_cast<int>(FEWEST_WORDS_BYTES); at < bytes; at += 16) std::memcpy(q + at, &zero, sizeof(zero));
 }
 
 }  // namespace
@@ -147,13 +171,11 @@ viewEntity_t* R_ViewEntityForDef(kyRenderEntityLocal* def) {
   if (def->viewCount == viewCount && def->viewEntity) return def->viewEntity;
   viewDef_t* view = R_GetCurrentView();
   const renderEntity_t& r = def->record;
-  const int n = r.model ? r.model->NumSurfaces() + 33 : 128;
-  const int maskBits = n <= 128 ? 128 : n;
+  const int n = r.model ? r.model->NumSurfaces() + 33 : MIN_MASK_BITS;
+  const int maskBits = n <= MIN_MASK_BITS ? MIN_MASK_BITS : n;
   const int bytes = static_cast<int>(sizeof(viewEntity_t)) + (maskBits / 32 + 1) * 4;
   viewEntity_t* v = static_cast<viewEntity_t*>(R_FrameAlloc(bytes, __FILE__, __LINE__));
-  // Cleared in whole 16-byte blocks (frame memory hands out whole blocks): most of the record is
-  // written again below, which costs less than the general clear.
-  ClearFrameBlocks(v, bytes);
+  ClearViewEntityBlocks(v, bytes);
   v->entityDef = def;
   v->scissorRect.Clear();
   v->visible = 1;
@@ -175,6 +197,8 @@ viewEntity_t* R_ViewEntityForDef(kyRenderEntityLocal* def) {
     v->distance = (local - nearest).Length();
     v->next = view->viewEntitys;
     view->viewEntitys = v;
+  } else {
+    std::memset(v->modelViewMatrix, 0, sizeof(v->modelViewMatrix));
   }
   if (r.maxVisibleDistance < 1 || r_useMaxVisDist.GetInteger() < 1) {
     v->fade = 1.0f;

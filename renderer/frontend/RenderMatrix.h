@@ -16,11 +16,16 @@ void R_MatrixMultiply(const float a[16], const float b[16], float out[16]);
 // weighting b's rows, summed in the plain order, so the results are R_MatrixMultiply's bit for bit.
 inline void R_MatrixMultiplyApart(const float a[16], const float b[16], float out[16]) {
   typedef float row_t __attribute__((vector_size(16)));
-  row_t rows[4];
-  std::memcpy(rows, b, sizeof(rows));
+  // b's rows each in a value of its own, which stays in a register (an array of them is kept in
+  // memory and read again for every row of a).
+  row_t b0, b1, b2, b3;
+  std::memcpy(&b0, b, sizeof(b0));
+  std::memcpy(&b1, b + 4, sizeof(b1));
+  std::memcpy(&b2, b + 8, sizeof(b2));
+  std::memcpy(&b3, b + 12, sizeof(b3));
   for (int r = 0; r < 4; r++) {
     const float* x = a + r * 4;
-    const row_t sum = x[0] * rows[0] + x[1] * rows[1] + x[2] * rows[2] + x[3] * rows[3];
+    const row_t sum = x[0] * b0 + x[1] * b1 + x[2] * b2 + x[3] * b3;
     std::memcpy(out + r * 4, &sum, sizeof(sum));
   }
 }

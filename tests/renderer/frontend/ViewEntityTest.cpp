@@ -136,4 +136,24 @@ TEST_F(ViewEntity, TheRecordHoldsItsDefsPlacementAndDistancesAndNothingElse) {
   }
 }
 
+// Made with no view current (frame memory again filled with ones): no view matrix, distance or
+// list link is left in the record.
+TEST_F(ViewEntity, WithoutAViewTheRecordHoldsNoViewPlacement) {
+  void* used = R_FrameAlloc(64 * 1024, __FILE__, __LINE__);
+  std::memset(used, 0xff, 64 * 1024);
+  R_ResetFrameData();
+  R_SetCurrentView(nullptr);
+  renderSystemLocal.viewCount++;
+  kyRenderEntityLocal def;
+  def.record.origin[0] = 5.0f;
+  const viewEntity_t* v = R_ViewEntityForDef(&def);
+  const float zeros[16] = {};
+  EXPECT_TRUE(SameBits(v->modelViewMatrix, zeros, sizeof(zeros)));
+  EXPECT_EQ(v->next, nullptr);
+  EXPECT_EQ(v->distanceSquared, 0.0f);
+  EXPECT_EQ(v->distance, 0.0f);
+  EXPECT_EQ(v->modelMatrix[12], 5.0f);
+  EXPECT_EQ(v->fade, 1.0f);
+}
+
 }  // namespace
