@@ -259,6 +259,20 @@ void kyRenderWorldLocal::AddCullSectorEffectsToView() {
   }
 }
 
+__attribute__((always_inline)) inline void kyRenderWorldLocal::AddAreaEntityRefs(const worldArea_t& area,
+                                                                                  const portalClipStack_t& ps) {
+  const int viewCount = gather.viewCount;
+  for (const areaLink* ref = area.entityRefs.inAreaNext; ref != &area.entityRefs; ref = ref->inAreaNext) {
+    kyRenderEntityLocal* def = ref->entity;
+    // Added by this flow already: its environment is set, and only its scissor grows.
+    if (def->flowViewCount == viewCount) {
+      def->viewEntity->scissorRect.Union(ps.rect);
+    } else {
+      AddEntityToView(def, ps);
+    }
+  }
+}
+
 void kyRenderWorldLocal::AddAreaRefsToView(int areaNum, const portalClipStack_t& ps) {
   const viewGather_t& g = gather;
   worldArea_t& area = portalAreas[areaNum];
@@ -268,15 +282,7 @@ void kyRenderWorldLocal::AddAreaRefsToView(int areaNum, const portalClipStack_t&
   if (g.singleEntity >= 0 || g.debugEntityRefs != -1) {
     AddAreaEntitiesToView(areaNum, ps);
   } else {
-    for (const areaLink* ref = area.entityRefs.inAreaNext; ref != &area.entityRefs; ref = ref->inAreaNext) {
-      kyRenderEntityLocal* def = ref->entity;
-      // Added by this flow already: its environment is set, and only its scissor grows.
-      if (def->flowViewCount == g.viewCount) {
-        def->viewEntity->scissorRect.Union(ps.rect);
-      } else {
-        AddEntityToView(def, ps);
-      }
-    }
+    AddAreaEntityRefs(area, ps);
   }
   if (g.entitiesOnly) return;
   // An area of entities alone keeps its light and effect rings' lines out of the flow.
@@ -337,7 +343,17 @@ void kyRenderWorldLocal::AddAreaEntitiesToView(int areaNum, const portalClipStac
 __attribute__((always_inline)) inline void kyRenderWorldLocal::EnterViewArea(int areaNum,
                                                                               const portalClipStack_t& element) {
   flowEntries++;
-  AddAreaRefsToView(areaNum, element);
+  const viewGather_t& g = gather;
+  const worldArea_t& area = portalAreas[areaNum];
+  // Entered again in this view, with no light or effect ring the flow reads and no entity chosen
+  // or drawn: all there is to do is at the entities (none in the view's own area, which the first
+  // entry gave all it had), which is done here rather than through the whole gathering.
+  if (area.viewCount == g.viewCount && !(area.mayHoldRefs && !g.entitiesOnly) && g.singleEntity < 0 &&
+      g.debugEntityRefs == -1) {
+    if (areaNum != g.view->areaNum) AddAreaEntityRefs(area, element);
+  } else {
+    AddAreaRefsToView(areaNum, element);
+  }
   kyScreenRect& rect = areaScreenRect[areaNum];
   if (rect.IsEmpty()) {
     rect = element.rect;

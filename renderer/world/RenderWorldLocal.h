@@ -524,6 +524,9 @@ public:
   bool PortalMayBeCulled(const areaPortal_t* p) const;
   kyScreenRect WindingScreenRect(const kyWinding& w) const;
   void AddAreaRefsToView(int areaNum, const portalClipStack_t& ps);
+  // The area's entities under a plain gather: widens the scissors of those this flow added, and
+  // tests and adds the others.
+  void AddAreaEntityRefs(const worldArea_t& area, const portalClipStack_t& ps);
   void AddEntityToView(kyRenderEntityLocal* def, const portalClipStack_t& ps);
   void AddAreaEntitiesToView(int areaNum, const portalClipStack_t& ps);
   void AddAreaLightsToView(worldArea_t& area, const portalClipStack_t& ps);
