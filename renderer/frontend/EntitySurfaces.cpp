@@ -8,6 +8,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "corelib/geometry/Box.h"
 #include "corelib/host/Common.h"
 #include "effects/BSE.h"
@@ -160,6 +164,95 @@ inline void ClearViewEntityBlocks(viewEntity_t* v, int bytes) {
   for (int at = static_cast<int>(FEWEST_WORDS_BYTES); at < bytes; at += 16) std::memcpy(q + at, &zero, sizeof(zero));
 }
 
+// Where the view entity places its def: the model matrix of the axis and origin, as
+// R_AxisToModelMatrix makes it, and with a view its product with the view's model-view matrix, as
+// R_MatrixMultiply gives it (zeros without a view), and the distances from the view origin to the
+// centre of the placed reference bounds and to the bounds, as the vector and placement helpers
+// give them. With SSE2 a row of the matrix is one load of the record's floats and one store, and
+// the rest is worked out from those rows in the same order of steps.
+inline void PlaceViewEntity(const kyRenderEntityLocal* def, const viewDef_t* view, viewEntity_t* v) {
+  const renderEntity_t& r = def->record;
+  const kyBounds& bounds = def->areaBounds;
+  float* m = v->modelMatrix;
+#if defined(__SSE2__)
+  static_assert(offsetof(renderEntity_t, axis) == offsetof(renderEntity_t, origin) + 3 * sizeof(float) &&
+                    offsetof(renderEntity_t, replacementMaterial) >= offsetof(renderEntity_t, axis) + 10 * sizeof(float),
+                "a row of the placement read as four floats stays in the record");
+  static_assert(sizeof(kyBounds) == 6 * sizeof(float), "a box is its six floats");
+  const __m128 firstThree = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const __m128 a0 = _mm_and_ps(_mm_loadu_ps(r.axis[0]), firstThree);
+  const __m128 a1 = _mm_and_ps(_mm_loadu_ps(r.axis[1]), firstThree);
+  const __m128 a2 = _mm_and_ps(_mm_loadu_ps(r.axis[2]), firstThree);
+  const __m128 a3 = _mm_or_ps(_mm_and_ps(_mm_loadu_ps(r.origin), firstThree), _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f));
+  _mm_storeu_ps(m, a0);
+  _mm_storeu_ps(m + 4, a1);
+  _mm_storeu_ps(m + 8, a2);
+  _mm_storeu_ps(m + 12, a3);
+  if (!view) {
+    const __m128 zero = _mm_setzero_ps();
+    for (int row = 0; row < 4; row++) _mm_storeu_ps(v->modelViewMatrix + row * 4, zero);
+    return;
+  }
+  auto lane = [](__m128 x, int k) {
+    const __m128i bits = _mm_castps_si128(x);
+    switch (k) {
+      case 0: return _mm_castsi128_ps(_mm_shuffle_epi32(bits, 0x00));
+      case 1: return _mm_castsi128_ps(_mm_shuffle_epi32(bits, 0x55));
+      default: return _mm_castsi128_ps(_mm_shuffle_epi32(bits, 0xaa));
+    }
+  };
+  // x + y + z of the first three lanes, in that order.
+  auto sumOfThree = [&](__m128 x) { return _mm_add_ss(_mm_add_ss(x, lane(x, 1)), lane(x, 2)); };
+  const float* w = view->worldEntity.modelViewMatrix;
+  const __m128 b0 = _mm_loadu_ps(w), b1 = _mm_loadu_ps(w + 4), b2 = _mm_loadu_ps(w + 8), b3 = _mm_loadu_ps(w + 12);
+  // The rows of the axis end in 0, which weights b3 by 0 (kept: it is -0 or NaN where b3 is
+  // negative or NaN); the origin's row ends in 1, which leaves b3 as it is.
+  const __m128 noneOfB3 = _mm_mul_ps(_mm_setzero_ps(), b3);
+  auto product = [&](__m128 row, __m128 last) {
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lane(row, 0), b0), _mm_mul_ps(lane(row, 1), b1)),
+                                  _mm_mul_ps(lane(row, 2), b2));
+    return _mm_add_ps(sum, last);
+  };
+  _mm_storeu_ps(v->modelViewMatrix, product(a0, noneOfB3));
+  _mm_storeu_ps(v->modelViewMatrix + 4, product(a1, noneOfB3));
+  _mm_storeu_ps(v->modelViewMatrix + 8, product(a2, noneOfB3));
+  _mm_storeu_ps(v->modelViewMatrix + 12, product(a3, b3));
+  // The box's ends in the first three lanes: the six floats read as four from each end.
+  const __m128 lo = _mm_loadu_ps(bounds[0].ToFloatPtr());
+  const __m128 hi = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(_mm_loadu_ps(bounds[0].ToFloatPtr() + 2)), 0x39));
+  const kyVec3& eye = view->viewOrigin;
+  const __m128 viewOrigin = _mm_setr_ps(eye.x, eye.y, eye.z, 0.0f);
+  const __m128 fromCentre = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(lo, hi), _mm_set1_ps(0.5f)), a3), viewOrigin);
+  v->distanceSquared = _mm_cvtss_f32(sumOfThree(_mm_mul_ps(fromCentre, fromCentre)));
+  // The view origin in the entity's space, each coordinate summed along a row of the axis.
+  const __m128 t = _mm_sub_ps(viewOrigin, a3);
+  const __m128 p0 = _mm_mul_ps(t, a0), p1 = _mm_mul_ps(t, a1), p2 = _mm_mul_ps(t, a2);
+  const __m128 p01lo = _mm_unpacklo_ps(p0, p1), p2lo = _mm_unpacklo_ps(p2, _mm_setzero_ps());
+  const __m128 p01hi = _mm_unpackhi_ps(p0, p1), p2hi = _mm_unpackhi_ps(p2, _mm_setzero_ps());
+  const __m128 local = _mm_add_ps(_mm_add_ps(_mm_movelh_ps(p01lo, p2lo), _mm_movehl_ps(p2lo, p01lo)),
+                                  _mm_movelh_ps(p01hi, p2hi));
+  // The nearest point of the box as std::min(std::max(local, lo), hi) picks it, NaNs and zeros
+  // included.
+  const __m128 off = _mm_sub_ps(local, _mm_min_ps(hi, _mm_max_ps(lo, local)));
+  v->distance = _mm_cvtss_f32(_mm_sqrt_ss(sumOfThree(_mm_mul_ps(off, off))));
+#else
+  const kyVec3 origin = Origin(r);
+  R_AxisToModelMatrix(kyMat3(r.axis), origin, m);
+  if (!view) {
+    std::memset(v->modelViewMatrix, 0, sizeof(v->modelViewMatrix));
+    return;
+  }
+  R_MatrixMultiplyApart(m, view->worldEntity.modelViewMatrix, v->modelViewMatrix);
+  const kyVec3 centre = bounds.GetCenter() + origin;
+  v->distanceSquared = (centre - view->viewOrigin).LengthSqr();
+  kyVec3 local;
+  R_GlobalPointToLocal(m, view->viewOrigin, local);
+  kyVec3 nearest = local;
+  for (int k = 0; k < 3; k++) nearest[k] = std::min(std::max(local[k], bounds[0][k]), bounds[1][k]);
+  v->distance = (local - nearest).Length();
+#endif
+}
+
 }  // namespace
 
 const kyMaterial* R_RemapShaderBySkin(const kyMaterial* material, const renderEntity_t& r) {
@@ -183,22 +276,10 @@ viewEntity_t* R_ViewEntityForDef(kyRenderEntityLocal* def) {
   v->maxSurfID = maskBits;
   v->surfaceMask = reinterpret_cast<uint32_t*>(v + 1);
   v->soundEmitter = r.soundEmitter;
-  float* m = v->modelMatrix;
-  const kyVec3 origin = Origin(r);
-  R_AxisToModelMatrix(kyMat3(r.axis), origin, m);
+  PlaceViewEntity(def, view, v);
   if (view) {
-    R_MatrixMultiplyApart(m, view->worldEntity.modelViewMatrix, v->modelViewMatrix);
-    const kyVec3 centre = def->areaBounds.GetCenter() + origin;
-    v->distanceSquared = (centre - view->viewOrigin).LengthSqr();
-    kyVec3 local;
-    R_GlobalPointToLocal(m, view->viewOrigin, local);
-    kyVec3 nearest = local;
-    for (int k = 0; k < 3; k++) nearest[k] = std::min(std::max(local[k], def->areaBounds[0][k]), def->areaBounds[1][k]);
-    v->distance = (local - nearest).Length();
     v->next = view->viewEntitys;
     view->viewEntitys = v;
-  } else {
-    std::memset(v->modelViewMatrix, 0, sizeof(v->modelViewMatrix));
   }
   if (r.maxVisibleDistance < 1 || r_useMaxVisDist.GetInteger() < 1) {
     v->fade = 1.0f;
@@ -207,7 +288,7 @@ viewEntity_t* R_ViewEntityForDef(kyRenderEntityLocal* def) {
     const int limit = useMax >= 2 ? useMax : r.maxVisibleDistance;
     // No fade distance is given, so the window's ends fade over a quarter of it.
     const float fade =
-        R_ComputeDistanceFade(def->areaBounds.GetCenter() + origin, limit, r.minVisibleDistance, view) * 4.0f;
+        R_ComputeDistanceFade(def->areaBounds.GetCenter() + Origin(r), limit, r.minVisibleDistance, view) * 4.0f;
     v->fade = fade > 1.0f ? 1.0f : (fade < 0.0f ? 0.0f : fade);
   }
   def->viewCount = viewCount;
