@@ -429,88 +429,143 @@ void PointContents(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// Registered query threads, started once, that sweep each round's box movements together: they
-// take them in chunks from a shared counter, so a thread the scheduler holds back leaves its share
-// to the others, and a round costs no thread start, registration or check-cache allocation.
+// The calling thread and count - 1 registered query threads, started once, sweep each round's box
+// movements together: they take them in chunks from a shared counter, so a thread the scheduler
+// holds back leaves its share to the others, and a round costs no thread start, registration or
+// check-cache allocation. The chunks shrink towards a round's end, so that the threads finish
+// about together instead of waiting on the last one's chunk; a thread that has finished watches
+// for the next round (the helpers) or for the others' end (the caller) a while before it sleeps,
+// so rounds that follow one another start and end without wake-ups. One thread is the caller
+// alone, with the same chunks.
 class QueryThreads {
 public:
-  QueryThreads(Scene& scene, int count) : scene(scene) {
-    for (int t = 0; t < count; t++) workers.emplace_back([this] { Work(); });
+  QueryThreads(Scene& scene, int count) : scene(scene), cpu(static_cast<size_t>(count)) {
+    for (int t = 1; t < count; t++) workers.emplace_back([this, t] { Work(t); });
     std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [&] { return registered == static_cast<int>(workers.size()); });
+    started.wait(hold, [&] { return registered == static_cast<int>(workers.size()); });
   }
   ~QueryThreads() {
     {
       std::lock_guard<std::mutex> hold(lock);
-      stopping = true;
+      stopping.store(true, std::memory_order_relaxed);
+      generation.fetch_add(1, std::memory_order_release);
     }
-    changed.notify_all();
+    started.notify_all();
     for (std::thread& w : workers) w.join();
   }
-  // The processor time the threads spent sweeping, over all rounds.
-  double CpuSeconds() {
-    std::lock_guard<std::mutex> hold(lock);
-    return cpuSeconds;
+  // The processor time the threads spent sweeping, over all rounds; not while a round runs.
+  double CpuSeconds() const {
+    double sum = 0;
+    for (const threadTime_t& t : cpu) sum += t.seconds;
+    return sum;
   }
   // Sweeps segments[i % size] for i below moves over all threads and returns when all are done.
   void Round(const std::vector<Segment>& round, int moves) {
-    std::unique_lock<std::mutex> hold(lock);
+    if (moves != plannedMoves) PlanChunks(moves);
     segments = &round;
-    total = moves;
-    next.store(0);
-    busy = static_cast<int>(workers.size());
-    generation++;
-    changed.notify_all();
-    changed.wait(hold, [&] { return busy == 0; });
+    ticket.store(0, std::memory_order_relaxed);
+    busy.store(static_cast<int>(workers.size()), std::memory_order_relaxed);
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      generation.fetch_add(1, std::memory_order_release);
+    }
+    started.notify_all();
+    Sweep(0);
+    // The others' last chunks are short: watched for, they end without a wake-up.
+    if (!Watch([&] { return busy.load(std::memory_order_acquire) == 0; })) {
+      std::unique_lock<std::mutex> hold(lock);
+      finished.wait(hold, [&] { return busy.load(std::memory_order_acquire) == 0; });
+    }
   }
 
 private:
   static constexpr int CHUNK = 64;
+  static constexpr int LAST_CHUNK = 4;
+  // How long a finished thread watches before it sleeps.
+  static constexpr double WATCH_SECONDS = 1e-3;
+  struct alignas(64) threadTime_t {
+    double seconds = 0;
+  };
   static double ThreadSeconds() {
     timespec now;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
   }
-  void Work() {
-    scene.manager.RegisterThread();
-    long seen = 0;
-    std::unique_lock<std::mutex> hold(lock);
-    registered++;
-    changed.notify_all();
-    for (;;) {
-      changed.wait(hold, [&] { return stopping || generation != seen; });
-      if (stopping) break;
-      seen = generation;
-      hold.unlock();
-      const double start = ThreadSeconds();
-      for (int first; (first = next.fetch_add(CHUNK)) < total;) {
-        for (int k = first; k < first + CHUNK && k < total; k++) {
-          trace_t tr{};
-          const Segment& s = (*segments)[static_cast<size_t>(k) % segments->size()];
-          scene.Translate(tr, s.start, s.end, &scene.player);
-        }
-      }
-      const double spent = ThreadSeconds() - start;
-      hold.lock();
-      cpuSeconds += spent;
-      if (--busy == 0) changed.notify_all();
+  template <typename Done>
+  static bool Watch(const Done& done) {
+    const double until = Seconds() + WATCH_SECONDS;
+    for (int k = 0;; k++) {
+      if (done()) return true;
+      if ((k & 63) == 63 && Seconds() > until) return false;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
     }
-    hold.unlock();
+  }
+  // Chunks of CHUNK moves until each thread's share of what is left is smaller; from then on each
+  // takes half its share, down to LAST_CHUNK.
+  void PlanChunks(int moves) {
+    const int threads = static_cast<int>(cpu.size());
+    chunkStarts.clear();
+    for (int first = 0; first < moves;) {
+      chunkStarts.push_back(first);
+      const int size = std::max(LAST_CHUNK, std::min(CHUNK, (moves - first) / (2 * threads)));
+      first += std::min(size, moves - first);
+    }
+    chunkStarts.push_back(moves);
+    plannedMoves = moves;
+  }
+  void Sweep(int thread) {
+    const double start = ThreadSeconds();
+    const int chunks = static_cast<int>(chunkStarts.size()) - 1;
+    for (int c; (c = ticket.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
+      for (int k = chunkStarts[static_cast<size_t>(c)]; k < chunkStarts[static_cast<size_t>(c) + 1]; k++) {
+        trace_t tr{};
+        const Segment& s = (*segments)[static_cast<size_t>(k) % segments->size()];
+        scene.Translate(tr, s.start, s.end, &scene.player);
+      }
+    }
+    cpu[static_cast<size_t>(thread)].seconds += ThreadSeconds() - start;
+  }
+  void Work(int thread) {
+    scene.manager.RegisterThread();
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      registered++;
+    }
+    started.notify_all();
+    long seen = 0;
+    for (;;) {
+      const auto next = [&] { return generation.load(std::memory_order_acquire) != seen; };
+      if (!Watch(next)) {
+        std::unique_lock<std::mutex> hold(lock);
+        started.wait(hold, next);
+      }
+      seen = generation.load(std::memory_order_acquire);
+      if (stopping.load(std::memory_order_relaxed)) break;
+      Sweep(thread);
+      if (busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        std::lock_guard<std::mutex> hold(lock);
+        finished.notify_one();
+      }
+    }
     scene.manager.UnregisterThread();
   }
 
   Scene& scene;
   std::vector<std::thread> workers;
+  std::vector<threadTime_t> cpu;  // by thread, the caller's first
   std::mutex lock;
-  std::condition_variable changed;
+  std::condition_variable started;   // a helper registered, a round began or the pool stops
+  std::condition_variable finished;  // the helpers are done with a round
+  std::vector<int> chunkStarts;      // and the end of the last
+  int plannedMoves = -1;
   const std::vector<Segment>* segments = nullptr;
-  std::atomic<int> next{0};
-  int total = 0;
-  int busy = 0;
+  alignas(64) std::atomic<int> ticket{0};
+  alignas(64) std::atomic<long> generation{0};
+  std::atomic<int> busy{0};
+  std::atomic<bool> stopping{false};
   int registered = 0;
-  long generation = 0;
-  bool stopping = false;
-  double cpuSeconds = 0;
 };
 
 // The same box movements swept by several registered threads at once. Beside the time, the
@@ -533,6 +588,27 @@ void RunThreads(benchmark::State& state, int threads) {
 
 void EightThreads(benchmark::State& state) { RunThreads(state, 8); }
 void OneThread(benchmark::State& state) { RunThreads(state, 1); }
+
+// Eight threads and one in turn, so that both meet the same load of a shared machine, where runs
+// of their own catch different ones: a round of the eight sweeps every segment eight times and one
+// of the one thread (alone, as above) sweeps each once, in about the same time. The iteration time
+// is the eight's median round; the reference's, "paired_ref_seconds", eight times the one's. The
+// eight's helpers sleep while the one sweeps, so each of their rounds starts with a wake-up.
+void EightThreadsPaired(benchmark::State& state) {
+  Scene& scene = TheScene();
+  const std::vector<Segment> segments = Segments(256, 4);
+  constexpr int MOVES = 32768;
+  QueryThreads eight(scene, 8), one(scene, 1);
+  RunPairedMedians(
+      state, 8, [&] { eight.Round(segments, MOVES); },
+      [&] { one.Round(segments, static_cast<int>(segments.size())); });
+  const double scale = static_cast<double>(MOVES) / static_cast<double>(segments.size());
+  state.counters["paired_ref_seconds"] = scale * state.counters["paired_ref_seconds"].value;
+  const double pairs = 8.0 * static_cast<double>(state.iterations());
+  state.counters["thread_us_per_move"] = 1e6 * eight.CpuSeconds() / (pairs * MOVES);
+  state.counters["ref_us_per_move"] = 1e6 * one.CpuSeconds() / (pairs * static_cast<double>(segments.size()));
+  state.SetItemsProcessed(state.iterations() * MOVES);
+}
 
 struct Turn {
   kyVec3 start;
@@ -613,5 +689,10 @@ BENCHMARK(RotationsBullet)->Name("CollisionBoxRotation/ref")->Arg(0)->Arg(1);
 // Eight threads against one doing the same work.
 BENCHMARK(EightThreads)->Name("CollisionBoxTranslationEightThreads/ky")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(OneThread)->Name("CollisionBoxTranslationEightThreads/ref")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(EightThreadsPaired)
+    ->Name("CollisionBoxTranslationEightThreadsPaired/ky")
+    ->UseManualTime()
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
