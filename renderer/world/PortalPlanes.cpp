@@ -328,29 +328,39 @@ __attribute__((target("avx2"), always_inline)) inline void PairsToLanes(__m128 r
   R_RowsToCoordinates<High>(t0, t1, t2, t3, x, y, z);
 }
 
+// For each count of points (1 to 8), the lane of a row's coordinate holding the end of the edge
+// each lane starts (row 2j in lane j, row 2j + 1 in lane 4 + j): the next row's, or the first
+// point's for the last edge and the spare lanes past it.
+struct edgeEndLanes_t {
+  alignas(32) int32_t at[9][8];
+};
+inline constexpr edgeEndLanes_t EDGE_END_LANES = [] {
+  edgeEndLanes_t t{};
+  for (int n = 1; n <= 8; n++) {
+    for (int lane = 0; lane < 8; lane++) {
+      const int end = (lane < 4 ? 2 * lane : 2 * (lane - 4) + 1) + 1;
+      t.at[n][lane] = end < n ? (end % 2 == 0 ? end / 2 : 4 + end / 2) : 0;
+    }
+  }
+  return t;
+}();
+
 // The planes of the n edges (1 to 8) of eight rows, each a point's x, y and z in its first three
-// floats or, with High, its last three, rows past the last point repeating it: the end of the last
-// edge is made the first point again lane by lane.
+// floats or, with High, its last three, rows past the last point repeating it. The edges' ends are
+// their starts moved across lanes, the last edge's the first point.
 template <bool High>
 __attribute__((target("avx2"), always_inline)) inline int EdgesOfEightRows(const __m128 (&r)[8], int n,
                                                                            const kyVec3& origin, kyPlane* planes) {
-  __m256 ax, ay, az, bx, by, bz;
+  __m256 ax, ay, az;
   PairsToLanes<High>(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], ax, ay, az);
-  PairsToLanes<High>(r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[0], bx, by, bz);
-  // The ends' rows lane by lane are 1, 3, 5, 7 and 2, 4, 6, 8: those from n on take the first point.
-  const __m256 wrap = _mm256_castsi256_ps(
-      _mm256_cmpgt_epi32(_mm256_setr_epi32(1, 3, 5, 7, 2, 4, 6, 8), _mm256_set1_epi32(n - 1)));
-  const __m256 first = _mm256_castps128_ps256(r[0]);
-  constexpr int x = High ? 1 : 0;
-  bx = _mm256_blendv_ps(bx, _mm256_permutevar8x32_ps(first, _mm256_set1_epi32(x)), wrap);
-  by = _mm256_blendv_ps(by, _mm256_permutevar8x32_ps(first, _mm256_set1_epi32(x + 1)), wrap);
-  bz = _mm256_blendv_ps(bz, _mm256_permutevar8x32_ps(first, _mm256_set1_epi32(x + 2)), wrap);
+  const __m256i ends = _mm256_load_si256(reinterpret_cast<const __m256i*>(EDGE_END_LANES.at[n]));
+  const __m256 bx = _mm256_permutevar8x32_ps(ax, ends), by = _mm256_permutevar8x32_ps(ay, ends);
+  const __m256 bz = _mm256_permutevar8x32_ps(az, ends);
   return EdgeGroupAVX2(ax, ay, az, bx, by, bz, origin, 0, n, planes, 0);
 }
 
 // A winding of up to eight points, as FewPointEdgePlanesAVX2 takes a part: each point's row is its
-// x, y, z and s (which never reaches a result), rows past the last point repeat it, and the end of
-// the last edge is made the first point again lane by lane.
+// x, y, z and s (which never reaches a result), and rows past the last point repeat it.
 __attribute__((target("avx2"))) int FewWindingEdgePlanesAVX2(const kyVec5* points, int n, const kyVec3& origin,
                                                              kyPlane* planes) {
   const char* base = reinterpret_cast<const char*>(points);
@@ -374,8 +384,7 @@ __attribute__((target("avx2"))) int WindingEdgePlanesAVX2(const kyWinding& w, co
 
 // A part of up to eight points, the flow's usual case, without the strip and without a branch on
 // the count: each point's row is the sixteen bytes ending with its z (the first point's is moved
-// into place), rows past the last point repeat it, and the end of the last edge is made the first
-// point again lane by lane.
+// into place), and rows past the last point repeat it.
 __attribute__((target("avx2"))) int FewPointEdgePlanesAVX2(const kyVec3* points, int n, const kyVec3& origin,
                                                            kyPlane* planes) {
   __m128 r[8];
