@@ -314,18 +314,9 @@ __attribute__((target("avx2"), always_inline)) inline int EdgePlanesFromStrip(ed
   return EdgePlanesFromRowsAVX2(strip, n, origin, planes);
 }
 
-// Rows (k, k + 1) in the low and high half of each of four registers, for k = 0, 2, 4, 6, into x,
-// y and z as RowsToLanes gives them, from rows holding x, y and z in their first three floats or,
-// with High, in their last three.
-template <bool High>
-__attribute__((target("avx2"), always_inline)) inline void PairsToLanes(__m128 r0, __m128 r1, __m128 r2, __m128 r3,
-                                                                        __m128 r4, __m128 r5, __m128 r6, __m128 r7,
-                                                                        __m256& x, __m256& y, __m256& z) {
-  const __m256 t0 = _mm256_insertf128_ps(_mm256_castps128_ps256(r0), r1, 1);
-  const __m256 t1 = _mm256_insertf128_ps(_mm256_castps128_ps256(r2), r3, 1);
-  const __m256 t2 = _mm256_insertf128_ps(_mm256_castps128_ps256(r4), r5, 1);
-  const __m256 t3 = _mm256_insertf128_ps(_mm256_castps128_ps256(r6), r7, 1);
-  R_RowsToCoordinates<High>(t0, t1, t2, t3, x, y, z);
+// Rows k and k + 1 in the low and high half of a register.
+__attribute__((target("avx2"), always_inline)) inline __m256 RowPair(__m128 low, __m128 high) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
 }
 
 // For each count of points (1 to 8), the lane of a row's coordinate holding the end of the edge
@@ -346,13 +337,15 @@ inline constexpr edgeEndLanes_t EDGE_END_LANES = [] {
 }();
 
 // The planes of the n edges (1 to 8) of eight rows, each a point's x, y and z in its first three
-// floats or, with High, its last three, rows past the last point repeating it. The edges' ends are
-// their starts moved across lanes, the last edge's the first point.
+// floats or, with High, its last three, rows past the last point repeating it, in pairs (rows k and
+// k + 1 in t0 to t3 for k = 0, 2, 4, 6). The edges' ends are their starts moved across lanes, the
+// last edge's the first point.
 template <bool High>
-__attribute__((target("avx2"), always_inline)) inline int EdgesOfEightRows(const __m128 (&r)[8], int n,
-                                                                           const kyVec3& origin, kyPlane* planes) {
+__attribute__((target("avx2"), always_inline)) inline int EdgesOfEightRows(__m256 t0, __m256 t1, __m256 t2, __m256 t3,
+                                                                           int n, const kyVec3& origin,
+                                                                           kyPlane* planes) {
   __m256 ax, ay, az;
-  PairsToLanes<High>(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], ax, ay, az);
+  R_RowsToCoordinates<High>(t0, t1, t2, t3, ax, ay, az);
   const __m256i ends = _mm256_load_si256(reinterpret_cast<const __m256i*>(EDGE_END_LANES.at[n]));
   const __m256 bx = _mm256_permutevar8x32_ps(ax, ends), by = _mm256_permutevar8x32_ps(ay, ends);
   const __m256 bz = _mm256_permutevar8x32_ps(az, ends);
@@ -364,10 +357,10 @@ __attribute__((target("avx2"), always_inline)) inline int EdgesOfEightRows(const
 __attribute__((target("avx2"))) int FewWindingEdgePlanesAVX2(const kyVec5* points, int n, const kyVec3& origin,
                                                              kyPlane* planes) {
   const char* base = reinterpret_cast<const char*>(points);
-  __m128 r[8];
   const int16_t* starts = R_LANE_ROW_STARTS.at[n];
-  for (int k = 0; k < 8; k++) r[k] = _mm_loadu_ps(reinterpret_cast<const float*>(base + starts[k]));
-  return EdgesOfEightRows<false>(r, n, origin, planes);
+  auto row = [&](int k) { return _mm_loadu_ps(reinterpret_cast<const float*>(base + starts[k])); };
+  return EdgesOfEightRows<false>(RowPair(row(0), row(1)), RowPair(row(2), row(3)), RowPair(row(4), row(5)),
+                                 RowPair(row(6), row(7)), n, origin, planes);
 }
 
 __attribute__((target("avx2"))) int WindingEdgePlanesAVX2(const kyWinding& w, const kyVec3& origin, kyPlane* planes) {
@@ -387,7 +380,6 @@ __attribute__((target("avx2"))) int WindingEdgePlanesAVX2(const kyWinding& w, co
 // into place), and rows past the last point repeat it.
 __attribute__((target("avx2"))) int FewPointEdgePlanesAVX2(const kyVec3* points, int n, const kyVec3& origin,
                                                            kyPlane* planes) {
-  __m128 r[8];
   if (n > 1) {
     // Where row k starts, in bytes from the first point: point k's, or the last point's past it.
     struct rowStarts_t {
@@ -403,13 +395,15 @@ __attribute__((target("avx2"))) int FewPointEdgePlanesAVX2(const kyVec3* points,
       return t;
     }();
     const char* base = reinterpret_cast<const char*>(points);
-    r[0] = _mm_permute_ps(_mm_loadu_ps(&points[0].x), 0x90);
-    for (int k = 1; k < 8; k++) r[k] = _mm_loadu_ps(reinterpret_cast<const float*>(base + starts.at[n][k]));
-  } else {
-    r[0] = _mm_setr_ps(0.0f, points[0].x, points[0].y, points[0].z);
-    for (int k = 1; k < 8; k++) r[k] = r[0];
+    const int16_t* at = starts.at[n];
+    auto row = [&](int k) { return _mm_loadu_ps(reinterpret_cast<const float*>(base + at[k])); };
+    const __m128 first = _mm_permute_ps(_mm_loadu_ps(&points[0].x), 0x90);
+    return EdgesOfEightRows<true>(RowPair(first, row(1)), RowPair(row(2), row(3)), RowPair(row(4), row(5)),
+                                  RowPair(row(6), row(7)), n, origin, planes);
   }
-  return EdgesOfEightRows<true>(r, n, origin, planes);
+  const __m256 only = _mm256_setr_ps(0.0f, points[0].x, points[0].y, points[0].z, 0.0f, points[0].x, points[0].y,
+                                     points[0].z);
+  return EdgesOfEightRows<true>(only, only, only, only, 1, origin, planes);
 }
 
 __attribute__((target("avx2"))) int PointEdgePlanesAVX2(const kyVec3* points, int numPoints, const kyVec3& origin,
