@@ -562,6 +562,7 @@ int kyRenderWorldLocal::SeeThroughPortalOnScreen(const areaPortal_t* p, const ky
 
 void kyRenderWorldLocal::GrowViewFlowPoints(int count) {
   viewFlowPoints.resize((static_cast<size_t>(viewFlowPointCount) + static_cast<size_t>(count)) * 2);
+  viewFlowPointRoom = static_cast<int32_t>(viewFlowPoints.size());
 }
 
 namespace {
@@ -618,8 +619,8 @@ void kyRenderWorldLocal::DeliverViewCone(int areaNum, const areaPortal_t* portal
   }
   // Written where it lies, field by field: a copy made on the stack first would be read back
   // whole before its parts' stores have landed.
-  const int32_t index = static_cast<int32_t>(viewFlowCones.size());
-  flowCone_t& cone = viewFlowCones.emplace_back();
+  const int32_t index = viewFlowConeCount++;
+  flowCone_t& cone = viewFlowCones[static_cast<size_t>(index)];
   cone.portal = portal;
   cone.rect = rect;
   // Points just written at the pool's end become the cone's; a range already in use is shared, as
@@ -737,7 +738,9 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
   }
   if (numSorted != static_cast<size_t>(viewFlowReached)) return false;
 
-  viewFlowCones.clear();
+  // An area holds at most one cone a portal into it, and the view's area one more.
+  if (viewFlowCones.size() < areaExits.size() + 1) viewFlowCones.resize(areaExits.size() + 1);
+  viewFlowConeCount = 0;
   viewFlowPointCount = 0;
   int32_t* heads = viewFlowHeads.data();
   for (size_t i = 0; i < numSorted; i++) heads[order[i]] = -1;

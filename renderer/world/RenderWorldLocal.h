@@ -831,15 +831,17 @@ private:
   // Room for count points at the pool's end (viewFlowPointCount); the pool keeps its size between
   // views, so a view allocates only when it needs more points than any before it.
   kyVec3* ViewFlowPointRoom(int count) {
-    if (static_cast<size_t>(viewFlowPointCount) + static_cast<size_t>(count) > viewFlowPoints.size()) {
-      GrowViewFlowPoints(count);
-    }
+    if (static_cast<int64_t>(viewFlowPointCount) + count > viewFlowPointRoom) GrowViewFlowPoints(count);
     return viewFlowPoints.data() + viewFlowPointCount;
   }
   void GrowViewFlowPoints(int count);
+  // Room for a cone for every portal and the view's own, so a cone is written where it will stay:
+  // the first viewFlowConeCount are this view's.
   std::vector<flowCone_t> viewFlowCones;
+  int32_t viewFlowConeCount = 0;
   std::vector<kyVec3> viewFlowPoints;
   int32_t viewFlowPointCount = 0;  // the points in use
+  int32_t viewFlowPointRoom = 0;   // the points the pool holds
   // Sized for every area (the sort's one more): the reach fills viewFlowReached of viewFlowOrder,
   // the sort as many of viewFlowSorted when there is no loop, and viewFlowStack is the connected
   // areas' search.
