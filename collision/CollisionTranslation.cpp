@@ -123,34 +123,6 @@ inline void PrefetchLinesBefore(const void* end, int count) {
   }
 }
 
-// This many lines ending at the top of a leaf's packed list are asked for ahead.
-constexpr int START_LEAF_LINES = 32;
-
-// Asks for the lines a translation over a packed tree waits on first: the packed list of the leaf
-// holding the start point, top level first down into the polygons' records. They depend only on
-// the model and the start, so asked for before the query is set up and the tree walked, they
-// arrive meanwhile. Nothing here branches on what the list holds: a mispredicted branch waiting on
-// a line still on its way would throw away the set-up run behind it.
-void PrefetchStartLeaf(const kyCollisionModelLocal* model, const kyVec3& start) {
-  const collisionWalkNode_t* nodes = model->walkNodes;
-  int n = 0;
-  // The side is picked by index: it is either, at random; the nodes stay cached across queries.
-  for (int depth = 0; depth < CM_MAX_WALK_DEPTH && nodes[n].planeType != -1; depth++) {
-    const collisionWalkNode_t& node = nodes[n];
-    const int child = node.children[start[node.planeType] < node.planeDist ? 1 : 0];
-    if (child < 0) break;
-    n = child;
-  }
-  const collisionWalkNode_t& leaf = nodes[n];
-  if (leaf.list != CM_WALK_PACKED_LIST) return;
-  int sizes[CM_MAX_PACKED_LEVELS];
-  CM_PackedLevels(leaf.numPolygons, sizes);
-  int records = 0;
-  for (int i = 0; i < leaf.numLevels; i++) records += sizes[i];
-  // A fixed count, whatever the list's length, keeps the loop's exit predicted.
-  PrefetchLinesBefore(leaf.records + records, START_LEAF_LINES);
-}
-
 }  // namespace
 
 void CM_ContactToWorld(contactInfo_t& c, const kyVec3& origin, const kyMat3& axis, bool rotated) {
@@ -210,10 +182,6 @@ void kyCollisionModelManagerLocal::Translation(trace_t* results, const kyVec3& s
   }
   kyCollisionModelLocal* local = static_cast<kyCollisionModelLocal*>(model);
   const bool modelRotated = CM_AxisIsRotated(modelAxis);
-  if (local->walkNodes && local->node == local->walkRoot && local->node->packed) {
-    const kyVec3 from = start - modelOrigin;
-    PrefetchStartLeaf(local, modelRotated ? modelAxis * from : from);
-  }
   collisionQuery_t* q = GetThreadQuery();
   if (!q) {
     common->Warning("kyCollisionModelManagerLocal::Translation: the calling thread is not registered");
