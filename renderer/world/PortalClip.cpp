@@ -209,7 +209,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256 Spread(__m128 v, in
 // The first plane from `from` on that some point of the part lies beyond or none lies within, or
 // numPlanes when there is none; beyond and within then hold which points lie beyond and within it
 // (a bit each) and dists0 and dists1 their distances from it, points 0-3 and 4-7. Parts of up to
-// four points take half the lanes.
+// four points take half the lanes. The lanes past the part's points hold copies of them, so they
+// stop the search where its points do and are left out of the bits only then.
 template <bool WIDE>
 __attribute__((target("avx2"), always_inline)) inline int FirstStop(const lanePart_t& part, const kyPlane* planes,
                                                                     int from, int numPlanes, int m, uint32_t& beyond,
@@ -241,13 +242,11 @@ __attribute__((target("avx2"), always_inline)) inline int FirstStop(const lanePa
       bp |= static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(d1, zero, _CMP_GT_OS))) << 4;
       wp |= static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(d1, zero, _CMP_LT_OS))) << 4;
     }
-    bp &= valid;
-    wp &= valid;
     if ((bp != 0) | (wp == 0)) {
       dists0 = d0;
       dists1 = d1;
-      beyond = bp;
-      within = wp;
+      beyond = bp & valid;
+      within = wp & valid;
       return p;
     }
   }
@@ -294,14 +293,13 @@ __attribute__((target("avx2"), always_inline)) inline void NextDistances(int m, 
 
 // The ratio t of every edge, lane k the edge from point k to the next: dFrom / (dFrom - dTo) in
 // double from its end within the plane, where it crosses (its ends' distances strictly on either
-// side, within the count); edges that do not cross divide by 1 and are not kept.
-__attribute__((target("avx2"), always_inline)) inline __m256d EdgeRatios(__m256d d, __m256d next, __m256i lanes,
-                                                                        __m256i count) {
+// side, so the difference is never 0); edges that do not cross divide by 1. Lanes past the part's
+// points take their ratios too, which no cut keeps.
+__attribute__((target("avx2"), always_inline)) inline __m256d EdgeRatios(__m256d d, __m256d next) {
   const __m256d zero = _mm256_setzero_pd();
   const __m256d in = _mm256_cmp_pd(d, zero, _CMP_LT_OS), beyond = _mm256_cmp_pd(d, zero, _CMP_GT_OS);
   const __m256d nextIn = _mm256_cmp_pd(next, zero, _CMP_LT_OS), nextBeyond = _mm256_cmp_pd(next, zero, _CMP_GT_OS);
-  const __m256d cross = _mm256_and_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(count, lanes)),
-                                      _mm256_or_pd(_mm256_and_pd(in, nextBeyond), _mm256_and_pd(beyond, nextIn)));
+  const __m256d cross = _mm256_or_pd(_mm256_and_pd(in, nextBeyond), _mm256_and_pd(beyond, nextIn));
   const __m256d from = _mm256_blendv_pd(next, d, in), to = _mm256_blendv_pd(d, next, in);
   return _mm256_div_pd(from, _mm256_blendv_pd(_mm256_set1_pd(1.0), _mm256_sub_pd(from, to), cross));
 }
@@ -353,9 +351,8 @@ __attribute__((target("avx2"), always_inline)) inline bool CutPart(lanePart_t& p
   } else {
     NextDistances<WIDE>(m, d0, d1, n0, n1);
   }
-  const __m256i count64 = _mm256_set1_epi64x(m);
-  const __m128 t0 = _mm256_cvtpd_ps(EdgeRatios(d0, n0, _mm256_setr_epi64x(0, 1, 2, 3), count64));
-  const __m128 t1 = WIDE ? _mm256_cvtpd_ps(EdgeRatios(d1, n1, _mm256_setr_epi64x(4, 5, 6, 7), count64)) : t0;
+  const __m128 t0 = _mm256_cvtpd_ps(EdgeRatios(d0, n0));
+  const __m128 t1 = WIDE ? _mm256_cvtpd_ps(EdgeRatios(d1, n1)) : t0;
   const __m256 t = _mm256_set_m128(t1, t0);
   const __m256i lane = WIDE ? _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7) : _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
   const __m256i nextLane = _mm256_and_si256(_mm256_add_epi32(lane, _mm256_set1_epi32(1)),
@@ -452,7 +449,8 @@ __attribute__((target("avx2"), always_inline)) inline void StoreCoordinates(cons
 }
 
 __attribute__((target("avx2"))) int ClipPartOnScreen(const kyVec5* points, int n, const kyPlane* planes, int numPlanes,
-                                                     const screenRectView_t& view, kyVec3* copyTo, kyScreenRect& rect) {
+                                                     const screenRectView_t& view, const kyScreenRect& bounds,
+                                                     kyVec3* copyTo, kyScreenRect& rect) {
   if (n <= 0 || n > LANES) return -1;
   lanePart_t part;
   LoadPart<false>(points, n, part);
@@ -475,7 +473,7 @@ __attribute__((target("avx2"))) int ClipPartOnScreen(const kyVec5* points, int n
   // Every lane holds a point of the part, as the rectangle's lanes past its points repeat one.
   __m256i least = _mm256_set1_epi16(32000), greatest = _mm256_set1_epi16(-32000);
   R_WidenScreenRectInLanes(view.lanes, view.width, view.height, part.x, part.y, part.z, least, greatest);
-  rect = R_ScreenRectOfLanes(least, greatest);
+  rect = R_ScreenRectOfLanes<true>(least, greatest, &bounds);
   StoreCoordinates(part, m, copyTo);
   return m;
 }
@@ -486,7 +484,7 @@ int (*R_ClipPartInLanes)(const kyVec5* points, int n, const kyPlane* planes, int
                          bool& clipped) = CPU_HasAVX2() ? ClipPartInLanes : nullptr;
 
 int (*R_ClipPartOnScreen)(const kyVec5* points, int n, const kyPlane* planes, int numPlanes,
-                          const screenRectView_t& view, kyVec3* copyTo,
+                          const screenRectView_t& view, const kyScreenRect& bounds, kyVec3* copyTo,
                           kyScreenRect& rect) = CPU_HasAVX2() ? ClipPartOnScreen : nullptr;
 
 void R_UsePartLanesAVX2(bool lanes) {
@@ -500,7 +498,8 @@ int (*R_ClipPartInLanes)(const kyVec5* points, int n, const kyPlane* planes, int
                          bool& clipped) = nullptr;
 
 int (*R_ClipPartOnScreen)(const kyVec5* points, int n, const kyPlane* planes, int numPlanes,
-                          const screenRectView_t& view, kyVec3* copyTo, kyScreenRect& rect) = nullptr;
+                          const screenRectView_t& view, const kyScreenRect& bounds, kyVec3* copyTo,
+                          kyScreenRect& rect) = nullptr;
 
 void R_UsePartLanesAVX2(bool) {}
 

@@ -98,7 +98,8 @@ bool kyRenderWorldLocal::PortalDistanceCulled(const areaPortal_t* p) {
   return false;
 }
 
-bool kyRenderWorldLocal::PortalMayBeCulled(const areaPortal_t* p) const {
+// In line where the flow sees through a portal, for the portals that are never culled.
+inline bool kyRenderWorldLocal::PortalMayBeCulled(const areaPortal_t* p) const {
   const interAreaPortal_t* dp = p->doublePortal;
   return dp->occlusionTestHandle != -1 || (dp->fadeDistance > 0 && portalFades) || dp->fogLight ||
          r_forceDistancePortalCull.GetFloat() > 0.0f;
@@ -527,9 +528,9 @@ int kyRenderWorldLocal::SeeThroughPortal(const areaPortal_t* p, const kyVec3& or
   return 2;
 }
 
-int kyRenderWorldLocal::SeeThroughPortalOnScreen(const areaPortal_t* p, const kyVec3& origin,
-                                                 const portalClipStack_t& top, const screenRectView_t& screen,
-                                                 kyWinding& w, kyScreenRect& rect, int& numPoints) {
+__attribute__((always_inline)) inline int kyRenderWorldLocal::SeeThroughPortalOnScreen(
+    const areaPortal_t* p, const kyVec3& origin, const portalClipStack_t& top, const screenRectView_t& screen,
+    const kyScreenRect& bounds, kyWinding& w, kyScreenRect& rect, int& numPoints) {
   if (R_ClipPartOnScreen && screen.spread) {
     if (p->doublePortal->blockingBits & PS_BLOCK_VIEW) return 0;
     const float d = p->plane.Distance(origin);
@@ -540,7 +541,7 @@ int kyRenderWorldLocal::SeeThroughPortalOnScreen(const areaPortal_t* p, const ky
     const kyWinding& portal = *p->w;
     kyVec3* room = ViewFlowPointRoom(R_LANE_PART_POINTS + 8);
     const int count =
-        R_ClipPartOnScreen(portal.Points(), portal.GetNumPoints(), top.planes, top.numPlanes, screen, room, rect);
+        R_ClipPartOnScreen(portal.Points(), portal.GetNumPoints(), top.planes, top.numPlanes, screen, bounds, room, rect);
     if (count == 0) return 0;
     if (count > 0) {
       if (PortalMayBeCulled(p) && (PortalDistanceCulled(p) || PortalFogCulled(p))) return 0;
@@ -555,6 +556,7 @@ int kyRenderWorldLocal::SeeThroughPortalOnScreen(const areaPortal_t* p, const ky
     const int count = part->GetNumPoints() < MAX_POINTS_ON_WINDING ? part->GetNumPoints() : MAX_POINTS_ON_WINDING;
     kyVec3* room = ViewFlowPointRoom(count + 8);
     rect = R_PointsScreenRect(screen, part->Points(), part->GetNumPoints(), room, count);
+    rect.Intersect(bounds);
     numPoints = count;
   }
   return seen;
@@ -781,13 +783,12 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
         const areaPortal_t* p = exitList[e];
         kyScreenRect rect;
         int count = 0;
-        const int seen = SeeThroughPortalOnScreen(p, origin, element, screen, w, rect, count);
+        const int seen = SeeThroughPortalOnScreen(p, origin, element, screen, cone.rect, w, rect, count);
         if (seen == 1) {
           DeliverViewCone(p->intoArea, cone.portal, cone.firstPoint, cone.numPoints, cone.rect);
         } else if (seen == 2) {
           // The points at the pool's end become the new cone's (what is written past them stays
           // free room).
-          rect.Intersect(cone.rect);
           DeliverViewCone(p->intoArea, p, viewFlowPointCount, count, rect);
         }
       }

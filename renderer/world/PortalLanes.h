@@ -94,9 +94,10 @@ __attribute__((target("avx2"), always_inline)) inline void R_WidenScreenRectInLa
 }
 
 // The rectangle of what R_WidenScreenRectInLanes gathered (from 32000 and -32000 in every lane),
-// one pixel wider on each side (wrapping as 16 bits do).
-__attribute__((target("avx2"), always_inline)) inline kyScreenRect R_ScreenRectOfLanes(__m256i least,
-                                                                                      __m256i greatest) {
+// one pixel wider on each side (wrapping as 16 bits do), and with Within, intersected with bounds.
+template <bool Within = false>
+__attribute__((target("avx2"), always_inline)) inline kyScreenRect R_ScreenRectOfLanes(
+    __m256i least, __m256i greatest, const kyScreenRect* bounds = nullptr) {
   // Across the lanes: the first x and y of each are the least (and the greatest) of all.
   __m128i lo = _mm_min_epi16(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
   __m128i hi = _mm_max_epi16(_mm256_castsi256_si128(greatest), _mm256_extracti128_si256(greatest, 1));
@@ -105,7 +106,12 @@ __attribute__((target("avx2"), always_inline)) inline kyScreenRect R_ScreenRectO
   lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, 0xb1));
   hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, 0xb1));
   // x1, y1, x2, y2 in turn.
-  const __m128i corners = _mm_add_epi16(_mm_unpacklo_epi32(lo, hi), _mm_setr_epi16(-1, -1, 1, 1, 0, 0, 0, 0));
+  __m128i corners = _mm_add_epi16(_mm_unpacklo_epi32(lo, hi), _mm_setr_epi16(-1, -1, 1, 1, 0, 0, 0, 0));
+  if constexpr (Within) {
+    // The greater of x1 and y1, the lesser of x2 and y2.
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bounds));
+    corners = _mm_blend_epi16(_mm_max_epi16(corners, b), _mm_min_epi16(corners, b), 0x0c);
+  }
   kyScreenRect rect;
   rect.Clear();
   static_assert(offsetof(kyScreenRect, x1) == 0 && offsetof(kyScreenRect, y1) == 2 &&

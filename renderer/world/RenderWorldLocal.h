@@ -348,12 +348,13 @@ extern int (*R_ClipPartInLanes)(const kyVec5* points, int n, const kyPlane* plan
                                 int& plane, bool& clipped);
 // Clips the n points (1 to R_LANE_PART_POINTS) by each plane in turn in x, y and z alone as
 // R_ClipPartInLanes does, and takes the screen rectangle of the part left as R_PointsScreenRect
-// does through the view's spread factors (view.spread must be set), writing the part's x, y and z
-// to copyTo as R_PointsScreenRect copies them (room for 16 points). Returns the part's count, 0
-// when nothing is left, or -1 when a cut would grow it past the lanes (or n is out of range), with
-// nothing written. Null without AVX2.
+// does through the view's spread factors (view.spread must be set), intersected with bounds,
+// writing the part's x, y and z to copyTo as R_PointsScreenRect copies them (room for 16 points).
+// Returns the part's count, 0 when nothing is left, or -1 when a cut would grow it past the lanes
+// (or n is out of range), with nothing written. Null without AVX2.
 extern int (*R_ClipPartOnScreen)(const kyVec5* points, int n, const kyPlane* planes, int numPlanes,
-                                 const screenRectView_t& view, kyVec3* copyTo, kyScreenRect& rect);
+                                 const screenRectView_t& view, const kyScreenRect& bounds, kyVec3* copyTo,
+                                 kyScreenRect& rect);
 // Sets R_ClipPartInLanes and R_ClipPartOnScreen to their AVX2 forms or null; R_UsePortalLanesAVX2
 // calls it.
 void R_UsePartLanesAVX2(bool lanes);
@@ -499,9 +500,10 @@ public:
                        const kyWinding*& seen);
   // The same, with what is seen on 2 taken to the screen: the part's x, y and z written at the end
   // of the flow's point pool (numPoints of them, not yet in use) and rect the screen rectangle of
-  // its points, as R_PointsScreenRect gives them through screen.
+  // its points, as R_PointsScreenRect gives them through screen, intersected with bounds.
   int SeeThroughPortalOnScreen(const areaPortal_t* p, const kyVec3& origin, const portalClipStack_t& top,
-                               const screenRectView_t& screen, kyWinding& w, kyScreenRect& rect, int& numPoints);
+                               const screenRectView_t& screen, const kyScreenRect& bounds, kyWinding& w,
+                               kyScreenRect& rect, int& numPoints);
   // The view flow with every area flowed once per portal it is seen through: what reaches an area
   // through one portal along several paths is merged into the hull of the parts seen. False (and
   // nothing done) when the portals the origin can pass form a loop; the walk of every path runs

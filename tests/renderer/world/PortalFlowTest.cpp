@@ -791,10 +791,10 @@ TEST(PortalClip, PartsClippedInLanesAreThePartsClippedOnePlaneAtATime) {
   EXPECT_GT(grown, 10);
 }
 
-// A part clipped in x, y and z alone and taken to the screen from the lanes has the rectangle and the
-// copied points of the part clipped one plane at a time, bit for bit, and nothing where that part
-// is empty; it is handed back whole (-1, nothing written) exactly where the clip in lanes hands its
-// part back. Seen from an eye amid the parts, some of them behind it.
+// A part clipped in x, y and z alone and taken to the screen from the lanes has the rectangle (within
+// the bounds given) and the copied points of the part clipped one plane at a time, bit for bit, and
+// nothing where that part is empty; it is handed back whole (-1, nothing written) exactly where the
+// clip in lanes hands its part back. Seen from an eye amid the parts, some of them behind it.
 TEST(PortalClip, PartsClippedToTheScreenInLanesHaveTheRectangleOfThePartsClippedOnePlaneAtATime) {
   if (!R_UsePortalLanesAVX2(true)) GTEST_SKIP() << "no AVX2 here";
   ASSERT_NE(R_ClipPartOnScreen, nullptr);
@@ -812,7 +812,7 @@ TEST(PortalClip, PartsClippedToTheScreenInLanesHaveTheRectangleOfThePartsClipped
   R_PrepareScreenRect(view, screen, true);
   ASSERT_TRUE(screen.spread);
   kyRandom random(29);
-  int seen = 0, empty = 0, handedBack = 0, behind = 0;
+  int seen = 0, empty = 0, handedBack = 0, behind = 0, narrowed = 0;
   for (int i = 0; i < 6000; i++) {
     const laneClipCase_t c = MakeLaneClipCase(random, i);
     const int n = static_cast<int>(c.points.size());
@@ -827,7 +827,15 @@ TEST(PortalClip, PartsClippedToTheScreenInLanesHaveTheRectangleOfThePartsClipped
     kyScreenRect rect;
     rect.Clear();
     const kyScreenRect cleared = rect;
-    const int count = R_ClipPartOnScreen(c.points.data(), n, c.planes, c.numPlanes, screen, room.data(), rect);
+    kyScreenRect bounds;
+    bounds.x1 = static_cast<int16_t>(random.NextInt() % 700 - 100);
+    bounds.y1 = static_cast<int16_t>(random.NextInt() % 500 - 100);
+    bounds.x2 = static_cast<int16_t>(bounds.x1 + random.NextInt() % 800);
+    bounds.y2 = static_cast<int16_t>(bounds.y1 + random.NextInt() % 600);
+    bounds.zmin = 0.25f;
+    bounds.zmax = 0.5f;
+    const int count =
+        R_ClipPartOnScreen(c.points.data(), n, c.planes, c.numPlanes, screen, bounds, room.data(), rect);
     ASSERT_EQ(0, std::memcmp(&room[16], &untouched, sizeof(kyVec3))) << "written past the room, case " << i;
     if (grows) {
       handedBack++;
@@ -843,18 +851,22 @@ TEST(PortalClip, PartsClippedToTheScreenInLanesHaveTheRectangleOfThePartsClipped
     }
     seen++;
     std::vector<kyVec3> copies(expected.size() + 8);
-    const kyScreenRect expectedRect =
+    const kyScreenRect whole =
         R_PointsScreenRect(screen, expected.data(), count, copies.data(), static_cast<int>(expected.size()));
+    kyScreenRect expectedRect = whole;
+    expectedRect.Intersect(bounds);
     ASSERT_EQ(0, std::memcmp(&rect, &expectedRect, sizeof(kyScreenRect))) << "case " << i;
     for (int k = 0; k < count; k++) {
       ASSERT_EQ(0, std::memcmp(&room[k], &expected[k], sizeof(kyVec3))) << "case " << i << " point " << k;
     }
-    behind += expectedRect.x2 - expectedRect.x1 > 2000;
+    behind += whole.x2 - whole.x1 > 2000;
+    narrowed += std::memcmp(&whole, &expectedRect, sizeof(kyScreenRect)) != 0;
   }
   EXPECT_GT(seen, 3000);
   EXPECT_GT(empty, 300);
   EXPECT_GT(handedBack, 100);
   EXPECT_GT(behind, 40);
+  EXPECT_GT(narrowed, 1000);
 }
 
 // A part cut by a plane along any of the three axes, in lanes, is the part cut one plane at a time,
