@@ -532,9 +532,8 @@ __attribute__((always_inline)) inline int kyRenderWorldLocal::SeeThroughPortalOn
     const areaPortal_t* p, const kyVec3& origin, const portalClipStack_t& top, const screenRectView_t& screen,
     const kyScreenRect& bounds, kyWinding& w, kyScreenRect& rect, int& numPoints) {
   if (R_ClipPartOnScreen && screen.spread) {
-    if (p->doublePortal->blockingBits & PS_BLOCK_VIEW) return 0;
+    // The search over the areas passed over the portals closed for view or the origin is behind.
     const float d = p->plane.Distance(origin);
-    if (d < -0.1f) return 0;
     if (d < 1.0f || !(p->doublePortal->flags & PORTAL_VIS)) return 1;
     // The part goes from the lanes to the screen and the pool; only one the lanes cannot hold, or
     // that would outgrow them, goes the way of a winding, from the start.

@@ -498,9 +498,10 @@ public:
   // plane cuts it, else w (scratch either way).
   int SeeThroughPortal(const areaPortal_t* p, const kyVec3& origin, const portalClipStack_t& top, kyWinding& w,
                        const kyWinding*& seen);
-  // The same, with what is seen on 2 taken to the screen: the part's x, y and z written at the end
-  // of the flow's point pool (numPoints of them, not yet in use) and rect the screen rectangle of
-  // its points, as R_PointsScreenRect gives them through screen, intersected with bounds.
+  // The same for a portal ReachViewAreas passes out of (open for view, the origin not behind it),
+  // with what is seen on 2 taken to the screen: the part's x, y and z written at the end of the
+  // flow's point pool (numPoints of them, not yet in use) and rect the screen rectangle of its
+  // points, as R_PointsScreenRect gives them through screen, intersected with bounds.
   int SeeThroughPortalOnScreen(const areaPortal_t* p, const kyVec3& origin, const portalClipStack_t& top,
                                const screenRectView_t& screen, const kyScreenRect& bounds, kyWinding& w,
                                kyScreenRect& rect, int& numPoints);
