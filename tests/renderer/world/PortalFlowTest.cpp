@@ -479,6 +479,33 @@ TEST_F(PortalFlow, PathsThroughOnePortalAreMergedIntoOneFlowOfTheirHull) {
   }
 }
 
+// The merged flow sees the same through every portal with its parts clipped in lanes straight to
+// the screen as clipped one plane at a time: the same areas entered, rectangles and entities, from
+// inside the grid, looking along it and from a corner of four areas.
+TEST_F(PortalFlow, TheMergedFlowSeesTheSameWithItsPartsClippedInLanes) {
+  if (!R_UsePortalLanesAVX2(true)) GTEST_SKIP() << "no AVX2 here";
+  for (const kyVec3& origin : {kyVec3(50, 50, 50), kyVec3(30, 240, 40), kyVec3(200, 200, 70)}) {
+    SCOPED_TRACE(origin.ToString());
+    Load(kyGridMap(8, 8, [](int, int) { return PORTAL_VIS; }));
+    std::set<int> entities[2];
+    std::vector<kyScreenRect> rects[2];
+    int entries[2];
+    for (int lanes = 0; lanes < 2; lanes++) {
+      R_UsePortalLanesAVX2(lanes == 1);
+      Aim(origin);
+      world->GatherViewRefs();
+      entities[lanes] = Entities();
+      rects[lanes].assign(world->areaScreenRect, world->areaScreenRect + 64);
+      entries[lanes] = world->flowEntries;
+    }
+    R_UsePortalLanesAVX2(true);
+    EXPECT_GT(entities[0].size(), 10u);
+    EXPECT_EQ(entities[1], entities[0]);
+    EXPECT_EQ(entries[1], entries[0]);
+    EXPECT_EQ(0, std::memcmp(rects[1].data(), rects[0].data(), 64 * sizeof(kyScreenRect)));
+  }
+}
+
 // The connected-area bytes are those of a search over every portal open for view, whatever the
 // origin can pass: areas joined to the view's area only through portals behind the origin are
 // connected too. The maps are loaded into one world, each with the last one's count of areas, so a
