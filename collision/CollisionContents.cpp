@@ -24,17 +24,17 @@ bool PointInShortBounds(const kyBoundsShort& b, const kyVec3& p) {
 
 // The cached bit of an element, computed by `compute` when missing.
 template <typename Compute>
-uint32_t CachedBit(collisionSides_t& sides, int bit, const Compute& compute) {
+uint32_t CachedBit(uint32_t& sides, uint32_t& computed, int bit, const Compute& compute) {
   const uint32_t mask = 1u << (bit & 31);
-  if (!(sides.computed & mask)) {
-    sides.computed |= mask;
+  if (!(computed & mask)) {
+    computed |= mask;
     if (compute()) {
-      sides.sides |= mask;
+      sides |= mask;
     } else {
-      sides.sides &= ~mask;
+      sides &= ~mask;
     }
   }
-  return (sides.sides & mask) ? 1u : 0u;
+  return (sides & mask) ? 1u : 0u;
 }
 
 enum { POLYGON_MISSED, POLYGON_CROSSES, POLYGON_ENDS_WALK };
@@ -314,11 +314,11 @@ bool kyCollisionModelManagerLocal::TrmIntersectsPolygon(collisionQuery_t* q, int
     const int e = q->model->PolygonEdges(poly)[i];
     const int edgeNum = e < 0 ? -e : e;
     const collisionEdge_t& edge = model.edges[edgeNum];
-    if (cache.edgeStamp[edgeNum] != cache.checkCount) cache.edgeSides[edgeNum].computed = 0;
+    if (cache.edgeStamp[edgeNum] != cache.checkCount) cache.edgeComputed[edgeNum] = 0;
     q->polygonEdgePlueckerCache[i] = CM_Line(model.vertices[edge.vertexNum[0]], model.vertices[edge.vertexNum[1]]);
     const int v = edge.vertexNum[e < 0 ? 1 : 0];
     if (cache.vertexStamp[v] != cache.checkCount) {
-      cache.vertexSides[v].computed = 0;
+      cache.vertexComputed[v] = 0;
       cache.vertexStamp[v] = cache.checkCount;
     }
   }
@@ -334,7 +334,7 @@ bool kyCollisionModelManagerLocal::TrmIntersectsPolygon(collisionQuery_t* q, int
     for (int j = 0; j < poly.numEdges && through; j++) {
       const int e = q->model->PolygonEdges(poly)[j];
       const int edgeNum = e < 0 ? -e : e;
-      const uint32_t bit = CachedBit(cache.edgeSides[edgeNum], i,
+      const uint32_t bit = CachedBit(cache.edgeSides[edgeNum], cache.edgeComputed[edgeNum], i,
                                      [&] { return CM_SideBit(te.pl, q->polygonEdgePlueckerCache[j]) != 0; });
       if (((e < 0 ? 1u : 0u) ^ bit) != flip) through = false;
     }
@@ -356,7 +356,8 @@ bool kyCollisionModelManagerLocal::TrmIntersectsPolygon(collisionQuery_t* q, int
       uint32_t bits[2];
       for (int k = 0; k < 2; k++) {
         const int v = edge.vertexNum[k];
-        bits[k] = CachedBit(cache.vertexSides[v], j, [&] { return tp.plane.Distance(model.vertices[v]) < 0.0f; });
+        bits[k] = CachedBit(cache.vertexSides[v], cache.vertexComputed[v], j,
+                            [&] { return tp.plane.Distance(model.vertices[v]) < 0.0f; });
       }
       if (bits[0] == bits[1]) continue;
       const uint32_t flip = bits[0];
@@ -364,7 +365,7 @@ bool kyCollisionModelManagerLocal::TrmIntersectsPolygon(collisionQuery_t* q, int
       for (int k = 0; k < tp.numEdges && through; k++) {
         const int t = tp.edges[k];
         const int trmEdge = t < 0 ? -t : t;
-        const uint32_t bit = CachedBit(cache.edgeSides[edgeNum], trmEdge, [&] {
+        const uint32_t bit = CachedBit(cache.edgeSides[edgeNum], cache.edgeComputed[edgeNum], trmEdge, [&] {
           return CM_SideBit(q->edges[trmEdge].pl, q->polygonEdgePlueckerCache[i]) != 0;
         });
         if (((t < 0 ? 1u : 0u) ^ bit) != flip) through = false;

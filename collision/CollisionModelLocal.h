@@ -180,20 +180,19 @@ struct polygonContentsEdit_t {
   int32_t contentsRemoved;
 };
 
-// The side bits a sweep computes for one vertex or edge, and which of them are computed.
-struct collisionSides_t {
-  uint32_t sides;
-  uint32_t computed;
-};
-
 // Per-thread visited marks. A query that must visit each element once advances checkCount, skips
-// every element whose stamp equals it and stamps each element it visits.
+// every element whose stamp equals it and stamps each element it visits. Beside the stamps, the
+// side bits a sweep computes for each vertex and edge, which hold while the element's stamp is the
+// check count, and which of them a position test has computed: a translation computes all of an
+// element's bits at once and asks for no marks, so kept apart they leave its lines to the bits.
 struct collisionCheckCache_t {
   uint16_t* vertexStamp;
-  collisionSides_t* vertexSides;
+  uint32_t* vertexSides;
+  uint32_t* vertexComputed;
   int32_t vertexCapacity;
   uint16_t* edgeStamp;
-  collisionSides_t* edgeSides;
+  uint32_t* edgeSides;
+  uint32_t* edgeComputed;
   int32_t edgeCapacity;
   uint16_t* polygonStamp;
   int32_t polygonCapacity;

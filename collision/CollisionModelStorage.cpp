@@ -52,13 +52,19 @@ T* MoveToAligned(T* old, int oldCount, int newCount, int alignment) {
 
 float WrapUnit(float v) { return (v < 0.0f || v > 1.0f) ? v - std::floor(v) : v; }
 
-void ReplaceZeroed(uint16_t*& stamps, collisionSides_t** sides, int32_t& capacity, int32_t wanted) {
+void ReplaceZeroedBits(uint32_t*& bits, int32_t wanted) {
+  Mem_Free(bits);
+  bits = static_cast<uint32_t*>(Mem_ClearedAlloc(wanted * static_cast<int>(sizeof(uint32_t))));
+}
+
+// The side bits and their marks come along for vertices and edges.
+void ReplaceZeroed(uint16_t*& stamps, uint32_t** sides, uint32_t** computed, int32_t& capacity, int32_t wanted) {
   if (capacity >= wanted) return;
   Mem_Free(stamps);
   stamps = static_cast<uint16_t*>(Mem_ClearedAlloc(wanted * static_cast<int>(sizeof(uint16_t))));
   if (sides) {
-    Mem_Free(*sides);
-    *sides = static_cast<collisionSides_t*>(Mem_ClearedAlloc(wanted * static_cast<int>(sizeof(collisionSides_t))));
+    ReplaceZeroedBits(*sides, wanted);
+    ReplaceZeroedBits(*computed, wanted);
   }
   capacity = wanted;
 }
@@ -216,10 +222,12 @@ const zuDeclSurfaceType* kyCollisionModelManagerLocal::GetContactSurfaceType(con
 void kyCollisionModelManagerLocal::CreateThreadCheckCache(collisionCheckCache_t& cache,
                                                           const collisionCheckCache_t& mainCache) const {
   std::memset(&cache, 0, sizeof(cache));
-  ReplaceZeroed(cache.vertexStamp, &cache.vertexSides, cache.vertexCapacity, mainCache.vertexCapacity);
-  ReplaceZeroed(cache.edgeStamp, &cache.edgeSides, cache.edgeCapacity, mainCache.edgeCapacity);
-  ReplaceZeroed(cache.polygonStamp, nullptr, cache.polygonCapacity, mainCache.polygonCapacity);
-  ReplaceZeroed(cache.brushStamp, nullptr, cache.brushCapacity, mainCache.brushCapacity);
+  ReplaceZeroed(cache.vertexStamp, &cache.vertexSides, &cache.vertexComputed, cache.vertexCapacity,
+                mainCache.vertexCapacity);
+  ReplaceZeroed(cache.edgeStamp, &cache.edgeSides, &cache.edgeComputed, cache.edgeCapacity,
+                mainCache.edgeCapacity);
+  ReplaceZeroed(cache.polygonStamp, nullptr, nullptr, cache.polygonCapacity, mainCache.polygonCapacity);
+  ReplaceZeroed(cache.brushStamp, nullptr, nullptr, cache.brushCapacity, mainCache.brushCapacity);
 }
 
 void kyCollisionModelManagerLocal::GrowCheckCache(collisionCheckCache_t& cache,
@@ -231,17 +239,20 @@ void kyCollisionModelManagerLocal::GrowCheckCache(collisionCheckCache_t& cache,
   // A registering thread sizes its cache from the main record's capacities under the lock.
   std::unique_lock<std::mutex> hold(threadLock, std::defer_lock);
   if (mainQuery && &cache == &mainQuery->checkCache) hold.lock();
-  ReplaceZeroed(cache.vertexStamp, &cache.vertexSides, cache.vertexCapacity, model.maxVertices);
-  ReplaceZeroed(cache.edgeStamp, &cache.edgeSides, cache.edgeCapacity, model.maxEdges);
-  ReplaceZeroed(cache.polygonStamp, nullptr, cache.polygonCapacity, model.maxPolygons);
-  ReplaceZeroed(cache.brushStamp, nullptr, cache.brushCapacity, model.maxBrushes);
+  ReplaceZeroed(cache.vertexStamp, &cache.vertexSides, &cache.vertexComputed, cache.vertexCapacity,
+                model.maxVertices);
+  ReplaceZeroed(cache.edgeStamp, &cache.edgeSides, &cache.edgeComputed, cache.edgeCapacity, model.maxEdges);
+  ReplaceZeroed(cache.polygonStamp, nullptr, nullptr, cache.polygonCapacity, model.maxPolygons);
+  ReplaceZeroed(cache.brushStamp, nullptr, nullptr, cache.brushCapacity, model.maxBrushes);
 }
 
 void kyCollisionModelManagerLocal::FreeCheckCache(collisionCheckCache_t& cache) const {
   Mem_Free(cache.vertexStamp);
   Mem_Free(cache.vertexSides);
+  Mem_Free(cache.vertexComputed);
   Mem_Free(cache.edgeStamp);
   Mem_Free(cache.edgeSides);
+  Mem_Free(cache.edgeComputed);
   Mem_Free(cache.polygonStamp);
   Mem_Free(cache.brushStamp);
   std::memset(&cache, 0, sizeof(cache));

@@ -317,21 +317,16 @@ bool kyCollisionModelManagerLocal::SweepTrmAgainstNearPolygon(collisionQuery_t* 
     const kyPluecker line =
         e < 0 ? CM_Line(*edges.endPos[i], *edges.startPos[i]) : CM_Line(*edges.startPos[i], *edges.endPos[i]);
     q->polygonEdgePlueckerCache[i] = line;
-    collisionSides_t& edgeCache = cache.edgeSides[edgeNum];
-    if (cache.edgeStamp[edgeNum] != cache.checkCount || edgeCache.computed != ~0u) {
-      edgeCache.sides = SideBits(line, q->vertexLineRows, q->numVerts);
-      edgeCache.computed = ~0u;
-    }
-    edges.edgeSides[i] = edgeCache.sides;
-    inside &= e < 0 ? edgeCache.sides : ~edgeCache.sides;
+    uint32_t& edgeCache = cache.edgeSides[edgeNum];
+    if (cache.edgeStamp[edgeNum] != cache.checkCount) edgeCache = SideBits(line, q->vertexLineRows, q->numVerts);
+    edges.edgeSides[i] = edgeCache;
+    inside &= e < 0 ? edgeCache : ~edgeCache;
     const int v = edges.startVertex[i];
-    collisionSides_t& vertexCache = cache.vertexSides[v];
-    if (cache.vertexStamp[v] != cache.checkCount || vertexCache.computed != ~0u) {
-      vertexCache.sides = SideBits(CM_Line(*edges.startPos[i], *edges.startPos[i] - q->dir), q->edgeLineRows,
-                                   q->numEdges);
-      vertexCache.computed = ~0u;
+    uint32_t& vertexCache = cache.vertexSides[v];
+    if (cache.vertexStamp[v] != cache.checkCount) {
+      vertexCache = SideBits(CM_Line(*edges.startPos[i], *edges.startPos[i] - q->dir), q->edgeLineRows, q->numEdges);
     }
-    edges.vertexSides[i] = vertexCache.sides;
+    edges.vertexSides[i] = vertexCache;
   }
   edges.vertexSides[n] = edges.vertexSides[0];
   // The trace-model edges that pass between the ends of each edge not met before.
@@ -524,10 +519,10 @@ void kyCollisionModelManagerLocal::SweepPointVertexAgainstPolygon(collisionQuery
       if (cache.edgeStamp[edgeNum] != cache.checkCount) {
         cache.edgeStamp[edgeNum] = cache.checkCount;
         const collisionEdge_t& edge = model.edges[edgeNum];
-        cache.edgeSides[edgeNum].sides =
+        cache.edgeSides[edgeNum] =
             CM_SideBit(CM_Line(model.vertices[edge.vertexNum[0]], model.vertices[edge.vertexNum[1]]), v.pl);
       }
-      if ((e < 0 ? 1u : 0u) != cache.edgeSides[edgeNum].sides) return;
+      if ((e < 0 ? 1u : 0u) != cache.edgeSides[edgeNum]) return;
     }
   }
   SetTrmVertexContact(q, poly, polyNum, 0, v, f);

@@ -437,7 +437,8 @@ TEST_F(CollisionModel, CheckCountWrapClearsEveryStamp) {
   EXPECT_EQ(cache.polygonCapacity, 2000);
   EXPECT_EQ(cache.brushCapacity, 4);
   EXPECT_EQ(cache.vertexStamp[999], 0);
-  EXPECT_EQ(cache.vertexSides[999].computed, 0u);
+  EXPECT_EQ(cache.vertexSides[999], 0u);
+  EXPECT_EQ(cache.vertexComputed[999], 0u);
   EXPECT_EQ(CM_CheckCacheStampBytes(cache), (1000 + 33 + 2000 + 4) * 2);
   manager.FreeCheckCache(cache);
   EXPECT_EQ(cache.vertexStamp, nullptr);
