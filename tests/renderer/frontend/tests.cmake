@@ -11,6 +11,7 @@ zekt_add_tests(NAME renderer_frontend_tests LIBS renderer framework platform SOU
   ${TEST_DIR}/ReflectionBoundsTest.cpp
   ${TEST_DIR}/PolytopeSurfaceTest.cpp
   ${TEST_DIR}/RenderMatrixTest.cpp
+  ${TEST_DIR}/ScreenRectTest.cpp
   ${TEST_DIR}/ShadowViewsTest.cpp
   ${TEST_DIR}/ShadowVolumeTest.cpp
   ${TEST_DIR}/SurfaceTypeMapTest.cpp
