@@ -344,14 +344,18 @@ void kyRenderWorldLocal::AddAreaEntitiesToView(int areaNum, const portalClipStac
 __attribute__((always_inline)) inline void kyRenderWorldLocal::EnterViewArea(int areaNum,
                                                                               const portalClipStack_t& element) {
   flowEntries++;
-  const viewGather_t& g = gather;
-  const worldArea_t& area = portalAreas[areaNum];
-  // Entered again in this view, with no light or effect ring the flow reads and no entity chosen
-  // or drawn: all there is to do is at the entities (none in the view's own area, which the first
-  // entry gave all it had), which is done here rather than through the whole gathering.
-  if (area.viewCount == g.viewCount && !(area.mayHoldRefs && !g.entitiesOnly) && g.singleEntity < 0 &&
-      g.debugEntityRefs == -1) {
-    if (areaNum != g.view->areaNum) AddAreaEntityRefs(area, element);
+  viewGather_t& g = gather;
+  worldArea_t& area = portalAreas[areaNum];
+  // In a plain gather, with no light or effect ring the flow reads here, all an entry does is at
+  // the area's entities and, the first time, its cull-sector bits: that is done here rather than
+  // through the whole gathering. The view's own area gave all it had at its first entry.
+  if (g.plainAreas && !(area.mayHoldRefs && !g.entitiesOnly)) {
+    const bool again = area.viewCount == g.viewCount;
+    if (!again || areaNum != g.view->areaNum) {
+      area.viewCount = g.viewCount;
+      AddAreaEntityRefs(area, element);
+      if (!again && !g.entitiesOnly) g.cullSectorsReached |= area.cullSectorBits;
+    }
   } else {
     AddAreaRefsToView(areaNum, element);
   }
@@ -859,6 +863,7 @@ void kyRenderWorldLocal::BeginViewGather() {
   g.skipSuppress = r_skipSuppress.GetBool();
   g.entityCulling = r_useEntityCulling.GetBool();
   g.entitiesOnly = g.view->entitiesOnly;
+  g.plainAreas = g.singleEntity < 0 && g.debugEntityRefs == -1 && numCullSectors <= 64;
   g.cullSectorsReached = 0;
 }
 

@@ -547,6 +547,9 @@ public:
     int32_t singleEntity = -1, singleLight = -1, debugEntityRefs = -1, lightCulling = 0;
     uint16_t viewId = 0;
     bool onlyInView = false, skipSuppress = false, entityCulling = false, entitiesOnly = false;
+    // No entity chosen or drawn by the console variables, and no more cull-sector cells than the
+    // bits of cullSectorsReached hold: an area's entry needs no more than its rings and bits.
+    bool plainAreas = false;
     uint64_t cullSectorsReached = 0;  // the cull-sector cells of the areas entered so far
   } gather;
   void BeginViewGather();
