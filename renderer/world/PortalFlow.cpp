@@ -770,7 +770,9 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
       }
     }
     for (int c = viewFlowHeads[a]; c >= 0; c = viewFlowCones[c].next) {
-      const flowCone_t cone = viewFlowCones[c];
+      // Read where it lies: the room for cones never moves, and what this cone delivers goes to
+      // areas after this one (a portal back into its own area is a loop, which no sort passes).
+      const flowCone_t& cone = viewFlowCones[c];
       if (!cone.portal) {
         element = first;
       } else {
