@@ -122,15 +122,30 @@ __attribute__((target("avx2"))) void SpreadFactorsAVX2(screenRectView_t& prepare
 
 }  // namespace
 
-// Compiled once more for AVX2 (the same operations, with broadcasts from memory and in
-// three-operand form), picked by the processor at load.
-#if defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-kyScreenRect R_ViewScreenRect(const viewDef_t& view, const kyVec5* points, int n) {
+namespace {
+
+__attribute__((always_inline)) inline kyScreenRect ViewScreenRect(const viewDef_t& view, const kyVec5* points, int n) {
   screenRectView_t matrices;  // its lanes are never spread nor read here
   R_PrepareScreenRect(view, matrices, false);
   return OneAtATime(matrices, points, n, nullptr, 0);
+}
+
+#if defined(__x86_64__)
+// The same operations compiled for AVX2, with broadcasts from memory and in three-operand form.
+// Picked by a test of the processor rather than by a resolver the loader runs: a resolver runs
+// before a sanitizer's runtime is set up and dies in its instrumentation.
+__attribute__((target("avx2"))) kyScreenRect ViewScreenRectAVX2(const viewDef_t& view, const kyVec5* points, int n) {
+  return ViewScreenRect(view, points, n);
+}
+#endif
+
+}  // namespace
+
+kyScreenRect R_ViewScreenRect(const viewDef_t& view, const kyVec5* points, int n) {
+#if defined(__x86_64__)
+  if (CPU_HasAVX2()) return ViewScreenRectAVX2(view, points, n);
+#endif
+  return ViewScreenRect(view, points, n);
 }
 
 void R_PrepareScreenRect(const viewDef_t& view, screenRectView_t& prepared, bool manyRects) {
