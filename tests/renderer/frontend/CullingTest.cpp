@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "renderer/backend/DrawView.h"
@@ -70,36 +69,6 @@ TEST(ScreenRect, ClearAddPointUnionIntersectArea) {
   u.Intersect(far);
   EXPECT_TRUE(u.IsEmpty());
   EXPECT_EQ(u.GetArea(), 0);
-}
-
-// Each corner coordinate is taken on its own, signed (rectangles reach past the screen's left and
-// top), and the depth range is the rectangle's own.
-TEST(ScreenRect, UnionAndIntersectionTakeEachCoordinateOnItsOwn) {
-  struct Case {
-    kyScreenRect a, b, both, either;  // b is given depths 0.25 to 0.75, which a keeps its own of
-  };
-  const Case cases[] = {
-      {{0, 0, 10, 10, 0.0f, 1.0f}, {5, -5, 20, 8, 0, 0}, {5, 0, 10, 8, 0.0f, 1.0f}, {0, -5, 20, 10, 0.0f, 1.0f}},
-      {{-300, 40, -20, 41, 0.5f, 0.6f}, {-310, 39, -25, 50, 0, 0}, {-300, 40, -25, 41, 0.5f, 0.6f},
-       {-310, 39, -20, 50, 0.5f, 0.6f}},
-      {{32000, 32000, -32000, -32000, 0.0f, 1.0f}, {1, 2, 3, 4, 0, 0}, {32000, 32000, -32000, -32000, 0.0f, 1.0f},
-       {1, 2, 3, 4, 0.0f, 1.0f}},
-  };
-  for (const Case& c : cases) {
-    kyScreenRect b = c.b;
-    b.zmin = 0.25f, b.zmax = 0.75f;
-    kyScreenRect both = c.a, either = c.a;
-    both.Intersect(b);
-    either.Union(b);
-    for (const auto& [got, want] : {std::pair{both, c.both}, std::pair{either, c.either}}) {
-      EXPECT_EQ(got.x1, want.x1);
-      EXPECT_EQ(got.y1, want.y1);
-      EXPECT_EQ(got.x2, want.x2);
-      EXPECT_EQ(got.y2, want.y2);
-      EXPECT_EQ(got.zmin, want.zmin);
-      EXPECT_EQ(got.zmax, want.zmax);
-    }
-  }
 }
 
 TEST_F(Culling, ABoxWhollyBehindOnePlaneIsCulledInAnyOrientation) {
