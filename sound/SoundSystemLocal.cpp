@@ -216,6 +216,8 @@ int kySoundSystemLocal::GetSoundDecoderInfo(int index, soundDecoderInfo_t& info)
   if (!world) {
     return -1;
   }
+  // The mixer changes the channels and their decoders under the mutex.
+  zuScopedLock lock(mutex);
   // The index names the last channel answered: emitter * 32 + channel.
   int emitterIndex = 0, channelIndex = 0;
   if (index >= 0) {
@@ -262,10 +264,15 @@ void kySoundSystemLocal::FreeSoundWorld(kySoundWorld* world) {
     return;
   }
   if (playingWorld == world) {
-    playingWorld = nullptr;
+    SetPlayingSoundWorld(nullptr);
   }
   soundWorlds.Remove(world);
   delete world;
+}
+
+void kySoundSystemLocal::SetPlayingSoundWorld(kySoundWorld* world) {
+  zuScopedLock lock(mutex);
+  playingWorld = world;
 }
 
 void kySoundSystemLocal::BeginLevelLoad() {

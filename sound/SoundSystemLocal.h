@@ -30,7 +30,9 @@ public:
   int GetSoundDecoderInfo(int index, soundDecoderInfo_t& info) override;
   kySoundWorld* AllocSoundWorld(kyRenderWorld* renderWorld) override;
   void FreeSoundWorld(kySoundWorld* world) override;
-  void SetPlayingSoundWorld(kySoundWorld* world) override { playingWorld = world; }
+  // Changed under the mixing mutex, which every mixing step holds while it uses the world: once
+  // this returns, no step still mixes the world heard before, so it may be freed.
+  void SetPlayingSoundWorld(kySoundWorld* world) override;
   kySoundWorld* GetPlayingSoundWorld() override { return playingWorld; }
   void BeginLevelLoad() override;
   void EndLevelLoad() override;
@@ -78,6 +80,7 @@ private:
 
   zuSysMutex mutex;
   kySoundCache* soundCache = nullptr;
+  // Written on the main thread under the mutex; read there freely and by the mixer under it.
   kySoundWorld* playingWorld = nullptr;
   kyList<kySoundWorld*> soundWorlds{16};
   // Read by the mixing thread without the mutex: ShutdownHW raises shuttingDown before it
