@@ -155,25 +155,30 @@ void kySoundWorldLocal::PlaceListener(const kyVec3& origin, const kyMat3& axis, 
     writeDemo->WriteInt(gameTime);
   }
   const int now = soundSystemLocal.GetCurrent44kHzTime();
-  // A game clock that jumped forward (a load, a long hitch) moves the playing sounds with it, so
-  // they go on as if the jumped time had passed for them.
-  if (gameMsec + 500 < gameTime) {
-    const int shift = static_cast<int>((gameMsec - gameTime) * 0.001 * 44100);
-    for (kySoundEmitterLocal* emitter : emitters) {
-      if (!emitter) continue;
-      for (kySoundChannel& channel : emitter->channels) {
-        if (channel.active) channel.start44kHzTime += shift;
+  const int area = renderWorld ? renderWorld->PointInArea(origin) : 0;
+  {
+    // The mixer reads the listener and the channels' start times while it mixes this world.
+    zuScopedLock lock(soundSystemLocal.GetMutex());
+    // A game clock that jumped forward (a load, a long hitch) moves the playing sounds with it, so
+    // they go on as if the jumped time had passed for them.
+    if (gameMsec + 500 < gameTime) {
+      const int shift = static_cast<int>((gameMsec - gameTime) * 0.001 * 44100);
+      for (kySoundEmitterLocal* emitter : emitters) {
+        if (!emitter) continue;
+        for (kySoundChannel& channel : emitter->channels) {
+          if (channel.active) channel.start44kHzTime += shift;
+        }
       }
     }
+    gameMsec = gameTime;
+    game44kHz = static_cast<int>(gameTime * 0.001 * 44100);
+    listenerPrivateId = listenerId;
+    listenerQU = origin;
+    listenerPos = origin * 0.0254f;
+    listenerAxis = axis;
+    listenerArea = area;
   }
-  gameMsec = gameTime;
-  game44kHz = static_cast<int>(gameTime * 0.001 * 44100);
-  listenerPrivateId = listenerId;
-  listenerQU = origin;
-  listenerPos = origin * 0.0254f;
-  listenerAxis = axis;
-  listenerArea = renderWorld ? renderWorld->PointInArea(origin) : 0;
-  if (listenerArea < 0) {
+  if (area < 0) {
     return;
   }
   ForegroundUpdate(now);
@@ -381,6 +386,7 @@ void kySoundWorldLocal::UnPause() {
     return;
   }
   const int offset = soundSystemLocal.GetCurrent44kHzTime() - pause44kHz;
+  zuScopedLock lock(soundSystemLocal.GetMutex());
   for (kySoundEmitterLocal* emitter : emitters) {
     if (!emitter) continue;
     for (kySoundChannel& channel : emitter->channels) {
@@ -391,6 +397,7 @@ void kySoundWorldLocal::UnPause() {
 }
 
 void kySoundWorldLocal::ResetListener() {
+  zuScopedLock lock(soundSystemLocal.GetMutex());
   portalEdges.Clear();
   listenerAxis = mat3_identity;
   listenerPos.Zero();
