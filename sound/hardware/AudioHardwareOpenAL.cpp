@@ -837,7 +837,7 @@ bool kyAudioHardwareOpenAL::Initialize() {
   voiceDevice.AllocSources(1, true);
   gameDevice.AllocSources(MAX_SOURCES, false);
   common->Printf("...OpenAL: found %d hardware sources\n", gameDevice.NumSources());
-  mixTime = 0;
+  mixTime.store(0, std::memory_order_relaxed);
   return true;
 }
 
@@ -874,7 +874,7 @@ int kyAudioHardwareOpenAL::Update(kySoundSystemLocal& soundSystem, int timeMs) {
   gameDevice.Update(soundSystem, timeMs, SOUND_MIX_WORLD);
   voiceDevice.Update(soundSystem, timeMs, SOUND_MIX_VOICE);
   if (gameContext) al.alcMakeContextCurrent(gameContext);
-  mixTime = static_cast<int>(timeMs * 44.1);
+  mixTime.store(static_cast<int>(timeMs * 44.1), std::memory_order_relaxed);
   return Sys_Milliseconds() - timeMs;
 }
 

@@ -4,6 +4,7 @@
 // library is loaded at run time; the back-end choice never creates this back end.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "corelib/containers/List.h"
@@ -149,7 +150,7 @@ public:
   kyAudioSample* AllocSample(const waveformatex_t& format, int objectSize) override;
   void ClearBuffers() override {}
   int Update(kySoundSystemLocal& soundSystem, int timeMs) override;
-  int GetMixTime() const override { return mixTime; }
+  int GetMixTime() const override { return mixTime.load(std::memory_order_relaxed); }
   kyAudioCaptureBuffer* GetCaptureBuffer() override { return capture; }
   bool SupportsSpeakerCount(int) override { return false; }
   void RefreshDevices() override;
@@ -172,6 +173,7 @@ private:
   zuAlDevice gameDevice{this};
   zuAlDevice voiceDevice{this};
   kyAudioCaptureBufferOpenAL* capture = nullptr;
-  int mixTime = 0;
+  // The sound clock: written by the mixing step, read on the main thread.
+  std::atomic<int> mixTime{0};
   bool version11 = false;
 };

@@ -19,7 +19,7 @@ void zuAudioDevice_Software::Reset() {
   lastBlockIndex = -1;
   lastBlockStart = 0;
   ringWrapCount = 0;
-  lastMixPosition = 0;
+  lastMixPosition.store(0, std::memory_order_relaxed);
 }
 
 int zuAudioDevice_Software::BlockIndexAt(int milliseconds, double blockLengthMs) {
@@ -97,7 +97,7 @@ void zuAudioDevice_Software::Mix(kySoundSystemLocal& soundSystem, int flags) {
     }
   }
   Submit();
-  lastMixPosition = position;
+  lastMixPosition.store(position, std::memory_order_relaxed);
 }
 
 bool zuAudioHardware_Software::Initialize() {

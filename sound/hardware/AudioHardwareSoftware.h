@@ -2,6 +2,7 @@
 // kept one block ahead of the wall clock, converted to 16-bit samples and handed to the device.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "sound/hardware/AudioHardware.h"
@@ -48,7 +49,7 @@ public:
   void Mix(kySoundSystemLocal& soundSystem, int flags);
 
   int GetLastBlockIndex() const { return lastBlockIndex; }
-  int GetLastMixPosition() const { return static_cast<int>(lastMixPosition); }
+  int GetLastMixPosition() const { return static_cast<int>(lastMixPosition.load(std::memory_order_relaxed)); }
   const float* GetMixBuffer() const { return mixBuffer; }
   kyAudioHardware* GetOwner() const { return owner; }
   void SetOwner(kyAudioHardware* hardware) { owner = hardware; }
@@ -57,7 +58,8 @@ protected:
   int32_t lastBlockIndex = -1;
   uint32_t lastBlockStart = 0;
   uint32_t ringWrapCount = 0;
-  uint32_t lastMixPosition = 0;
+  // The sound clock: written by the mixer, read on the main thread; it carries no other data.
+  std::atomic<uint32_t> lastMixPosition{0};
   alignas(16) float mixBuffer[SOUND_BLOCK_FRAMES * SOUND_MAX_SPEAKERS];
   kyAudioHardware* owner = nullptr;
 };

@@ -3,6 +3,7 @@
 // to them last, and do nothing while none is.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -38,9 +39,9 @@ template <typename Owner>
 class kyForwardingCaptureBuffer : public kyAudioCaptureBuffer {
 public:
   bool Open(const char*) override { return true; }
-  void Start() override { enabled = true; }
-  void Stop() override { enabled = false; }
-  bool Poll() override { return owner && enabled && owner->ReadCapture(); }
+  void Start() override { enabled.store(true, std::memory_order_relaxed); }
+  void Stop() override { enabled.store(false, std::memory_order_relaxed); }
+  bool Poll() override { return owner && enabled.load(std::memory_order_relaxed) && owner->ReadCapture(); }
   int GetData(const int16_t** data) override {
     if (!owner) {
       return 0;
@@ -50,7 +51,8 @@ public:
   }
 
   Owner* owner = nullptr;
-  bool enabled = false;
+  // Switched on the main thread, read by the mixer's Poll.
+  std::atomic<bool> enabled{false};
 };
 
 // What a back end with the one static device and microphone above shares: the device serves
