@@ -38,36 +38,48 @@ void ListSoundDecoders_f(const kyCmdArgs&) {
   auto formatOf = [](const kySoundSample* sample) {
     return sample && sample->objectInfo.formatTag == SOUND_FORMAT_OGG ? "OGG" : "WAV";
   };
-  // Waiting decoders first (taken, nothing decoded yet), then the ones decoding.
+  // The mixer changes the channels and their decoders under the mutex: the lines are made under it
+  // and printed once it is let go.
+  kyList<kyStr> lines;
+  kyStr line;
   int waiting = 0;
-  for (int e = 0; e < emitters; e++) {
-    const kySoundEmitterLocal* emitter = world->EmitterAt(e);
-    if (!emitter) continue;
-    for (const kySoundChannel& channel : emitter->channels) {
-      if (channel.decoder && !channel.decoder->GetSample()) {
-        common->Printf("%3d waiting %s: %s\n", waiting++, formatOf(channel.leadinSample),
-                       channel.leadinSample ? channel.leadinSample->name.c_str() : "");
+  int active = 0;
+  {
+    zuScopedLock lock(soundSystemLocal.GetMutex());
+    // Waiting decoders first (taken, nothing decoded yet), then the ones decoding.
+    for (int e = 0; e < emitters; e++) {
+      const kySoundEmitterLocal* emitter = world->EmitterAt(e);
+      if (!emitter) continue;
+      for (const kySoundChannel& channel : emitter->channels) {
+        if (channel.decoder && !channel.decoder->GetSample()) {
+          line.Format("%3d waiting %s: %s\n", waiting++, formatOf(channel.leadinSample),
+                      channel.leadinSample ? channel.leadinSample->name.c_str() : "");
+          lines.Append(line);
+        }
+      }
+    }
+    const int now = soundSystemLocal.GetCurrent44kHzTime();
+    for (int e = 0; e < emitters; e++) {
+      const kySoundEmitterLocal* emitter = world->EmitterAt(e);
+      if (!emitter) continue;
+      for (const kySoundChannel& channel : emitter->channels) {
+        const kySoundSample* sample = channel.decoder ? channel.decoder->GetSample() : nullptr;
+        if (!sample) continue;
+        const int elapsed = now - channel.start44kHzTime;
+        const int total = sample->LengthIn44kHzSamples() * sample->objectInfo.channels;
+        int percent = 100;
+        if (total > 0 && elapsed <= total) {
+          percent = elapsed * 100 / total;
+        } else if (total > 0 && (channel.parms.soundShaderFlags & SSF_LOOPING)) {
+          percent = (elapsed % total) * 100 / total;
+        }
+        line.Format("%3d decoding %3d%% %s: %s\n", active++, percent, formatOf(sample), sample->name.c_str());
+        lines.Append(line);
       }
     }
   }
-  int active = 0;
-  const int now = soundSystemLocal.GetCurrent44kHzTime();
-  for (int e = 0; e < emitters; e++) {
-    const kySoundEmitterLocal* emitter = world->EmitterAt(e);
-    if (!emitter) continue;
-    for (const kySoundChannel& channel : emitter->channels) {
-      const kySoundSample* sample = channel.decoder ? channel.decoder->GetSample() : nullptr;
-      if (!sample) continue;
-      const int elapsed = now - channel.start44kHzTime;
-      const int total = sample->LengthIn44kHzSamples() * sample->objectInfo.channels;
-      int percent = 100;
-      if (total > 0 && elapsed <= total) {
-        percent = elapsed * 100 / total;
-      } else if (total > 0 && (channel.parms.soundShaderFlags & SSF_LOOPING)) {
-        percent = (elapsed % total) * 100 / total;
-      }
-      common->Printf("%3d decoding %3d%% %s: %s\n", active++, percent, formatOf(sample), sample->name.c_str());
-    }
+  for (const kyStr& printed : lines) {
+    common->Printf("%s", printed.c_str());
   }
   common->Printf("%d decoders\n", waiting + active);
   common->Printf("%d waiting decoders\n", waiting);
