@@ -213,6 +213,11 @@ bool zuSpeexStream::DecodeNext(float* out) {
 
 zuSpeexPacket* zuSpeexStream::PopReceived() { return receiveQueue.PopFront(); }
 
+bool zuSpeexStream::HasSendQueue() const {
+  zuScopedLock hold(Speex_VoiceLock());
+  return !sendQueue.IsEmpty();
+}
+
 bool zuSpeexStream::MoveSendQueueTo(zuSpeexStream& target, int clientNum) {
   zuScopedLock hold(Speex_VoiceLock());
   if (sendQueue.IsEmpty()) {

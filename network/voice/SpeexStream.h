@@ -106,7 +106,8 @@ public:
   // reference.
   void AddRelay(zuSpeexPacket* packet);
   int NumRelayed() const { return static_cast<int>(relayList.size()); }
-  bool HasSendQueue() const { return !sendQueue.IsEmpty(); }
+  // Takes the voice lock: the mixing thread appends captured packets.
+  bool HasSendQueue() const;
   int NumReceived() const { return receiveQueue.Num(); }
   int NumQueued() const { return sendQueue.Num(); }
   // Drops the oldest received packets beyond max. The caller holds the voice lock.

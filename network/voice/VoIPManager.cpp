@@ -61,8 +61,12 @@ void zuVoIPManager::Disable() {
 
 void zuVoIPManager::SetQuality(float value) {
   quality = value;
-  transmitStream.SetEncoderQuality(value);
-  frameSize = transmitStream.GetEncoderFrameSize();
+  {
+    // The mixing thread may be encoding captured samples with this encoder.
+    zuScopedLock hold(Speex_VoiceLock());
+    transmitStream.SetEncoderQuality(value);
+    frameSize = transmitStream.GetEncoderFrameSize();
+  }
   if (asyncServer && asyncServer->IsActive()) {
     asyncServer->SendVoiceSetupToAll();
   }
@@ -71,8 +75,9 @@ void zuVoIPManager::SetQuality(float value) {
 void zuVoIPManager::AddCaptureSamples(const int16_t* samples, int count) {
   zuSpeexStream* target = &transmitStream;
   bool recording = false;
-  if (testEnd != 0) {
-    if (Sys_Milliseconds() < testEnd) {
+  const int end = testEnd;
+  if (end != 0) {
+    if (Sys_Milliseconds() < end) {
       target = &testStream;
       recording = true;
     } else {
@@ -89,9 +94,9 @@ void zuVoIPManager::AddCaptureSamples(const int16_t* samples, int count) {
     return;
   }
   const float scale = Sound_DBToScale(s_volume_VoIPOut_dB.GetFloat());
-  const int size = target->GetEncoderFrameSize();
   {
     zuScopedLock hold(Speex_VoiceLock());
+    const int size = target->GetEncoderFrameSize();
     for (int i = 0; i < count; i++) {
       captureBuffer[captureCount++] = samples[i] * scale;
       if (captureCount >= size) {
@@ -158,11 +163,12 @@ void zuVoIPManager::DecodeVoice(int needed) {
 
 int zuVoIPManager::MixVoice(float* out, int numChannels, int numFrames, float scale) {
   const int now = Sys_Milliseconds();
-  const float step = (now - lastMixTime) * 0.001f * 2.0f;
-  lastMixTime = now;
   const int ratio = 44100 / VoiceCaptureRate();
   const int wanted = numFrames / (ratio > 0 ? ratio : 1);
+  // Reset clears the mixing clock with the ring, under the lock.
   zuScopedLock hold(Speex_VoiceLock());
+  const float step = (now - lastMixTime) * 0.001f * 2.0f;
+  lastMixTime = now;
   int available = (writeIndex - readIndex) & RING_MASK;
   if (wanted > available) {
     DecodeVoice(wanted - available);
@@ -170,11 +176,13 @@ int zuVoIPManager::MixVoice(float* out, int numChannels, int numFrames, float sc
   available = (writeIndex - readIndex) & RING_MASK;
   if (available == 0) {
     testPlaying = false;
-    activity = activity - step > 0.0f ? activity - step : 0.0f;
+    const float rest = activity.load() - step;
+    activity = rest > 0.0f ? rest : 0.0f;
     wasMixing = false;
     return 0;
   }
-  activity = activity + step < 1.0f ? activity + step : 1.0f;
+  const float rise = activity.load() + step;
+  activity = rise < 1.0f ? rise : 1.0f;
   const int n = wanted < available ? wanted : available;
   const int perSample = ratio * numChannels;
   int written = 0;
@@ -232,13 +240,16 @@ void zuVoIPManager::StartVoiceTest(int durationMs) {
   testEnd = Sys_Milliseconds() + durationMs;
 }
 
-bool zuVoIPManager::IsVoiceTestRecording() const { return testEnd != 0 && Sys_Milliseconds() < testEnd; }
+bool zuVoIPManager::IsVoiceTestRecording() const {
+  const int end = testEnd;
+  return end != 0 && Sys_Milliseconds() < end;
+}
 
 float zuVoIPManager::GetVoiceTestProgress() const {
   if (!IsVoiceTestRecording() || testDuration <= 0) {
     return 0.0f;
   }
-  const float progress = 1.0f - static_cast<float>(testEnd - Sys_Milliseconds()) / testDuration;
+  const float progress = 1.0f - static_cast<float>(testEnd.load() - Sys_Milliseconds()) / testDuration;
   return progress < 0.0f ? 0.0f : (progress > 1.0f ? 1.0f : progress);
 }
 
@@ -283,5 +294,5 @@ void zuVoIPManager::ReceiveLocalVoice(zuSpeexStream& localRecord) {
 }
 
 int zuVoIPManager::GetClientLastVoiceTime(int clientNum) const {
-  return clientNum >= 0 && clientNum < SPEEX_MAX_SENDERS ? lastVoiceTime[clientNum] : -1;
+  return clientNum >= 0 && clientNum < SPEEX_MAX_SENDERS ? lastVoiceTime[clientNum].load() : -1;
 }

@@ -3,6 +3,7 @@
 // audio back end, and the voice activity ducks the game's sound.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "network/voice/SpeexStream.h"
@@ -68,15 +69,17 @@ private:
 
   float quality = 6.0f;
   int testDuration = 0;
-  int testEnd = 0;
-  bool testPlaying = false;
-  bool transmitting = false;
+  // The atomic words are written on one of the main and mixing threads and read on the other; the
+  // streams, the ring and the decode state are shared under the voice lock.
+  std::atomic<int> testEnd{0};
+  std::atomic<bool> testPlaying{false};
+  std::atomic<bool> transmitting{false};
   int transmitChannel = 0;
-  bool disabled = false;
-  int lastCaptureTime = -1;
+  std::atomic<bool> disabled{false};
+  std::atomic<int> lastCaptureTime{-1};
   zuSpeexStream transmitStream;
   zuSpeexStream testStream;
-  int lastVoiceTime[SPEEX_MAX_SENDERS];
+  std::atomic<int> lastVoiceTime[SPEEX_MAX_SENDERS];
   zuSpeexStream clientStreams[SPEEX_MAX_SENDERS];
   bool clientActive[SPEEX_MAX_SENDERS];
   float clientLastSample[SPEEX_MAX_SENDERS];
@@ -89,7 +92,7 @@ private:
   int frameSize = 0;
   bool wasMixing = false;
   int lastMixTime = 0;
-  float activity = 0.0f;
+  std::atomic<float> activity{0.0f};
 };
 
 extern zuVoIPManager* voipManager;
