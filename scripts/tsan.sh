@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything under ThreadSanitizer and runs all tests; any report (a data race, a lock-order
 # inversion, a misused mutex) makes its test program exit with status 66 and so fails the run.
-# Reports inside Mesa's software rasteriser are suppressed (scripts/tsan.supp) and counted in the
-# summary at the end, which also lists every report of ours.
+# Reports inside Mesa's software rasteriser and inside OpenAL are suppressed (scripts/tsan.supp)
+# and counted in the summary at the end, which also lists every report of ours.
 #   scripts/tsan.sh [ctest arguments]   the tests
 #   scripts/tsan.sh --client [seconds]  a client on a virtual X server of its own for 60 seconds unless
 #                                       told otherwise, with com_asyncInput 1 and r_useThreadedRenderer
@@ -23,13 +23,14 @@ mkdir -p "$LOGS"
 # process writes its reports to a file of its own (tsan.<pid>), the programs the tests start too.
 export TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$(pwd)/scripts/tsan.supp print_suppressions=1 log_path=$LOGS/tsan ${TSAN_OPTIONS:-}"
 
-# Prints the reports of ours and the count of Mesa's; fails when there is one of ours.
+# Prints the reports of ours and the counts of Mesa's and OpenAL's; fails when there is one of ours.
 summary() {
   shopt -s nullglob
-  local logs=("$LOGS"/tsan.*) ours=0 mesa=0
+  local logs=("$LOGS"/tsan.*) ours=0 mesa=0 openal=0
   if [ ${#logs[@]} -gt 0 ]; then
     ours=$(cat "${logs[@]}" | grep -c '^WARNING: ThreadSanitizer' || true)
     mesa=$(cat "${logs[@]}" | awk '$2 == "race:swrast_dri.so" {n += $1} END {print n + 0}')
+    openal=$(cat "${logs[@]}" | awk '$2 == "race:libopenal.so" {n += $1} END {print n + 0}')
   fi
   echo
   echo "ThreadSanitizer: $ours report(s) in our code"
@@ -38,6 +39,7 @@ summary() {
     cat "${logs[@]}" | grep '^SUMMARY: ThreadSanitizer' | sort | uniq -c
   fi
   echo "ThreadSanitizer: $mesa report(s) inside Mesa's swrast_dri.so, not ours (suppressed by scripts/tsan.supp)"
+  echo "ThreadSanitizer: $openal report(s) inside OpenAL's libopenal.so, not ours (suppressed by scripts/tsan.supp)"
   [ "$ours" -eq 0 ]
 }
 
