@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corelib/hashing/MD5.h"
+#include "corelib/math/Matrix.h"
 #include "corelib/host/Sys.h"
 #include "corelib/parse/CmdArgs.h"
 #include "corelib/simd/SIMD.h"
@@ -232,6 +233,56 @@ TEST_F(SoundSystem, ShutdownWaitsForAMixingStepSlowerThanItsPause) {
   EXPECT_TRUE(soundSystemLocal.ShutdownHW());
   tic.join();
   EXPECT_EQ(soundSystemLocal.GetHardware(), nullptr);
+}
+
+// A slow mixing step that hears the playing world's listener at its end.
+class ListeningStep final : public kyAudioHardware {
+public:
+  explicit ListeningStep(std::atomic<bool>& inside) : entered(inside) {}
+  kyAudioChannel* AllocChannel() override { return nullptr; }
+  kyAudioSample* AllocSample(const waveformatex_t&, int) override { return nullptr; }
+  void ClearBuffers() override {}
+  int GetMixTime() const override { return 0; }
+  int Update(kySoundSystemLocal& soundSystem, int) override {
+    kySoundWorld* world = soundSystem.GetPlayingSoundWorld();
+    entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    heard = world ? world->GetListenerOrigin() : kyVec3(-1, -1, -1);  // freed memory if the world went meanwhile
+    return 0;
+  }
+  std::atomic<bool>& entered;
+  kyVec3 heard{-1, -1, -1};
+};
+
+TEST_F(SoundSystem, TheHeardWorldIsPlacedAndFreedBetweenMixingSteps) {
+  std::atomic<bool> inside{false};
+  ListeningStep* step = new ListeningStep(inside);
+  ASSERT_TRUE(soundSystemLocal.AttachHardware(step));
+  kySoundWorld* world = soundSystemLocal.AllocSoundWorld(nullptr);
+  soundSystemLocal.SetPlayingSoundWorld(world);
+  // One mixing step on a thread of its own; returns once the step has begun.
+  auto startStep = [&inside] {
+    inside = false;
+    std::thread tic([] {
+      zuScopedLock lock(soundSystemLocal.GetMutex());
+      soundSystemLocal.AsyncUpdate(0);
+    });
+    while (!inside) {
+      std::this_thread::yield();
+    }
+    return tic;
+  };
+
+  std::thread first = startStep();
+  world->PlaceListener(kyVec3(100, 0, 0), mat3_identity, 1, 0);
+  first.join();
+  EXPECT_EQ(step->heard, kyVec3(0, 0, 0)) << "the step hears the listener as it was when the step began";
+
+  std::thread second = startStep();
+  soundSystemLocal.FreeSoundWorld(world);
+  second.join();
+  EXPECT_EQ(step->heard, kyVec3(100, 0, 0) * 0.0254f) << "the step ends before the world goes";
+  EXPECT_EQ(soundSystemLocal.GetPlayingSoundWorld(), nullptr);
 }
 
 TEST_F(SoundSystem, LevelLoadsReachTheCacheOnlyWithARunningBackEnd) {
