@@ -755,10 +755,20 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
   screenRectView_t screen;
   R_PrepareScreenRect(*R_GetCurrentView(), screen, true);
   // The next area's first entity and its portals' points are asked for while this area is
-  // flowed. The rest of what an area's entry reads is near enough in the caches by then that
-  // asking for it, or for anything further ahead, costs more than it saves.
+  // flowed, and what finding them reads is asked for in turn before that: the area's record three
+  // areas ahead, its first entity's link and its exits' portals two ahead, so that no ask waits on
+  // a load that misses. The rest of what an area's entry reads is near enough in the caches by
+  // then that asking for it costs more than it saves.
   for (size_t i = 0; i < numSorted; i++) {
     const int a = order[i];
+    if (i + 3 < numSorted) __builtin_prefetch(&portalAreas[order[i + 3]].entityRefs);
+    if (i + 2 < numSorted) {
+      const int ahead = order[i + 2];
+      const worldArea_t& area = portalAreas[ahead];
+      __builtin_prefetch(area.entityRefs.inAreaNext);
+      const flowExits_t of = exitsOf[ahead];
+      for (int e = of.first; e < of.first + of.count; e++) __builtin_prefetch(exitList[e]);
+    }
     if (i + 1 < numSorted) {
       const int ahead = order[i + 1];
       const worldArea_t& area = portalAreas[ahead];
