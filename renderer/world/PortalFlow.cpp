@@ -755,19 +755,29 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
   screenRectView_t screen;
   R_PrepareScreenRect(*R_GetCurrentView(), screen, true);
   // The next area's first entity and its portals' points are asked for while this area is
-  // flowed, and what finding them reads is asked for in turn before that: the area's record three
-  // areas ahead, its first entity's link and its exits' portals two ahead, so that no ask waits on
+  // flowed, and what finding them reads is asked for in turn before that: the area's record and
+  // its exits' portals three areas ahead, its first entity's link, its exits' windings and their
+  // two-sided portals (whose flags the see-through test reads) two ahead, so that no ask waits on
   // a load that misses. The rest of what an area's entry reads is near enough in the caches by
   // then that asking for it costs more than it saves.
   for (size_t i = 0; i < numSorted; i++) {
     const int a = order[i];
-    if (i + 3 < numSorted) __builtin_prefetch(&portalAreas[order[i + 3]].entityRefs);
+    if (i + 3 < numSorted) {
+      const int ahead = order[i + 3];
+      __builtin_prefetch(&portalAreas[ahead].entityRefs);
+      const flowExits_t of = exitsOf[ahead];
+      for (int e = of.first; e < of.first + of.count; e++) __builtin_prefetch(exitList[e]);
+    }
     if (i + 2 < numSorted) {
       const int ahead = order[i + 2];
       const worldArea_t& area = portalAreas[ahead];
       __builtin_prefetch(area.entityRefs.inAreaNext);
       const flowExits_t of = exitsOf[ahead];
-      for (int e = of.first; e < of.first + of.count; e++) __builtin_prefetch(exitList[e]);
+      for (int e = of.first; e < of.first + of.count; e++) {
+        const areaPortal_t* exit = exitList[e];
+        __builtin_prefetch(exit->w);
+        __builtin_prefetch(exit->doublePortal);
+      }
     }
     if (i + 1 < numSorted) {
       const int ahead = order[i + 1];
