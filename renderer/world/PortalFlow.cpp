@@ -657,7 +657,6 @@ void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t
     viewFlowExitInto.resize(areaExits.size());
   }
   const areaExit_t* areaExit = areaExits.data();
-  const interAreaPortal_t* dps = doublePortals;
   int32_t* marks = viewFlowMarks.data();
   int32_t* indegree = viewFlowIndegree.data();
   flowExits_t* exitsOf = viewFlowExitsOf.data();
@@ -682,7 +681,7 @@ void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t
     const int first = numExits;
     for (int e = exitStart[a]; e < exitStart[a + 1]; e++) {
       const areaExit_t& x = areaExit[e];
-      if (dps[x.doublePortal].blockingBits & PS_BLOCK_VIEW) continue;
+      if (x.blocksView) continue;
       const int into = x.intoArea;
       if (!(x.plane.Distance(origin) >= -0.1f)) {
         // Not passable, but open for view: where the search for the connected areas goes on.
@@ -712,7 +711,7 @@ void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t
     if (marks[a] == mark) continue;
     for (int e = exitStart[a]; e < exitStart[a + 1]; e++) {
       const areaExit_t& x = areaExit[e];
-      if ((dps[x.doublePortal].blockingBits & PS_BLOCK_VIEW) || connected[x.intoArea]) continue;
+      if (x.blocksView || connected[x.intoArea]) continue;
       connected[x.intoArea] = 1;
       stack[numStacked++] = x.intoArea;
     }
