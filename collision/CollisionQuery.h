@@ -190,16 +190,39 @@ bool CM_UsePackedLanesAVX2(bool wanted);
 // the limits of CM_BoundingLimit.
 uint32_t CM_LanesNearMovement(const collisionQuery_t* query, const collisionPackedRefs_t& record, int count,
                               bool bounding);
-// The lanes of valid (a mask of the record's eight) whose boxes meet the query bounds: the bounds
-// part of the lane test, which the plane arithmetic of CM_LanesNearMovement follows on every path.
-inline uint32_t CM_LanesInBoundsOf(const collisionQuery_t* q, const collisionPackedRefs_t& record, uint32_t valid) {
+// The plane part of CM_LanesNearMovement: those of lanes, which met the query bounds, that also lie
+// near both cull planes.
+uint32_t CM_LanesNearPlanes(const collisionQuery_t* query, const collisionPackedRefs_t& record, uint32_t lanes,
+                            bool bounding);
+// The query bounds spread across a record's lanes, once for a scan that asks many records while
+// the bounds stay as they are.
+struct collisionLaneBounds_t {
+#if defined(__SSE2__)
+  __m128i lower[3], upper[3];
+#else
+  kyBoundsShort bounds;
+#endif
+};
+inline void CM_SpreadQueryBounds(const collisionQuery_t* q, collisionLaneBounds_t& out) {
+#if defined(__SSE2__)
+  for (int a = 0; a < 3; a++) {
+    out.lower[a] = _mm_set1_epi16(q->bounds.b[0][a]);
+    out.upper[a] = _mm_set1_epi16(q->bounds.b[1][a]);
+  }
+#else
+  out.bounds = q->bounds;
+#endif
+}
+// The lanes of valid (a mask of the record's eight) whose boxes meet the spread bounds.
+inline uint32_t CM_LanesInSpreadBounds(const collisionLaneBounds_t& spread, const collisionPackedRefs_t& record,
+                                       uint32_t valid) {
 #if defined(__SSE2__)
   __m128i outside = _mm_setzero_si128();
   for (int a = 0; a < 3; a++) {
     const __m128i mins = _mm_load_si128(reinterpret_cast<const __m128i*>(record.mins[a]));
     const __m128i maxs = _mm_load_si128(reinterpret_cast<const __m128i*>(record.maxs[a]));
-    outside = _mm_or_si128(outside, _mm_cmpgt_epi16(mins, _mm_set1_epi16(q->bounds.b[1][a])));
-    outside = _mm_or_si128(outside, _mm_cmpgt_epi16(_mm_set1_epi16(q->bounds.b[0][a]), maxs));
+    outside = _mm_or_si128(outside, _mm_cmpgt_epi16(mins, spread.upper[a]));
+    outside = _mm_or_si128(outside, _mm_cmpgt_epi16(spread.lower[a], maxs));
   }
   return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(outside, outside))) & valid;
 #else
@@ -207,12 +230,19 @@ inline uint32_t CM_LanesInBoundsOf(const collisionQuery_t* q, const collisionPac
   for (int lane = 0; lane < 8; lane++) {
     bool meets = true;
     for (int a = 0; a < 3; a++) {
-      if (q->bounds.b[0][a] > record.maxs[a][lane] || record.mins[a][lane] > q->bounds.b[1][a]) meets = false;
+      if (spread.bounds.b[0][a] > record.maxs[a][lane] || record.mins[a][lane] > spread.bounds.b[1][a]) meets = false;
     }
     if (meets) lanes |= 1u << lane;
   }
   return lanes & valid;
 #endif
+}
+// The lanes of valid (a mask of the record's eight) whose boxes meet the query bounds: the bounds
+// part of the lane test, which the plane arithmetic of CM_LanesNearMovement follows on every path.
+inline uint32_t CM_LanesInBoundsOf(const collisionQuery_t* q, const collisionPackedRefs_t& record, uint32_t valid) {
+  collisionLaneBounds_t spread;
+  CM_SpreadQueryBounds(q, spread);
+  return CM_LanesInSpreadBounds(spread, record, valid);
 }
 // The bounds part alone: the first count lanes whose boxes meet the query bounds.
 inline uint32_t CM_LanesInQueryBounds(const collisionQuery_t* q, const collisionPackedRefs_t& record, int count) {

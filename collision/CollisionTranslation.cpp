@@ -551,46 +551,64 @@ inline int MarkPackedPolygon(collisionQuery_t* q, const collisionPackedRefs_t& r
   return polyNum;
 }
 
-// Marks the places of the polygons below record r of the level that pass the first rejections.
-// Boxes above the polygons only decide which records below are read, where each polygon is asked
-// everything. A movement whose bounds are this narrow across x and y asks those boxes only whether
-// they meet its bounds: the cull planes would turn few away, for the price of the plane arithmetic.
+// Marks the places of the packed list's polygons that pass the first rejections, going down from
+// the top record through the lanes that pass. Boxes above the polygons only decide which records
+// below are read, where each polygon is asked everything. A movement whose bounds are this narrow
+// across x and y asks those boxes only whether they meet its bounds: the cull planes would turn
+// few away, for the price of the plane arithmetic. The bounds stay as they are while it marks.
 constexpr int NARROW_QUERY = 128;
 
 void MarkNearPolygons(collisionQuery_t* q, const collisionPackedRefs_t* const* levels, int numPolygons,
-                      const int* sizes, int level, int r, bool narrow) {
-  const collisionPackedRefs_t& record = levels[level][r];
-  const int below = level ? sizes[level - 1] : numPolygons;
-  const int count = below - 8 * r < 8 ? below - 8 * r : 8;
-  const uint32_t near =
-      level && narrow ? CM_LanesInQueryBounds(q, record, count) : CM_LanesNearMovement(q, record, count, level > 0);
-  if (level) {
-    // The records below that are read, asked for together before the first is tested.
-    for (uint32_t lanes = near; lanes; lanes &= lanes - 1) {
-      const char* below = reinterpret_cast<const char*>(&levels[level - 1][8 * r + __builtin_ctz(lanes)]);
-      __builtin_prefetch(below);
-      __builtin_prefetch(below + 64);
-    }
-  }
-  for (uint32_t lanes = near; lanes; lanes &= lanes - 1) {
-    const int lane = __builtin_ctz(lanes);
+                      const int* sizes, int numLevels, bool narrow) {
+  collisionLaneBounds_t spread;
+  CM_SpreadQueryBounds(q, spread);
+  // For each level, the record being gone through and its lanes still to go down.
+  int record[CM_MAX_PACKED_LEVELS];
+  uint32_t pending[CM_MAX_PACKED_LEVELS];
+  int level = numLevels - 1;
+  int r = 0;
+  for (;;) {
+    // The lanes of record r of the level that pass.
+    const collisionPackedRefs_t& packed = levels[level][r];
+    const int below = level ? sizes[level - 1] : numPolygons;
+    const int count = below - 8 * r < 8 ? below - 8 * r : 8;
+    uint32_t near = CM_LanesInSpreadBounds(spread, packed, (1u << count) - 1u);
+    if (near && !(level && narrow)) near = CM_LanesNearPlanes(q, packed, near, level > 0);
     if (level) {
-      MarkNearPolygons(q, levels, numPolygons, sizes, level - 1, 8 * r + lane, narrow);
-    } else {
-      // Every marked polygon's record is read, tested or asked again; asked for as it is marked,
-      // they arrive together instead of one after another behind each test. So do its stamp and a
-      // point's lines of the polygon's edges, which it reads once the polygon's plane is crossed.
-      const int polyNum = MarkPackedPolygon(q, record, lane);
-      __builtin_prefetch(&q->checkCache.polygonStamp[polyNum]);
-      if (q->pointTrace && polyNum < q->model->numLinedPolygons) {
-        const char* lines = reinterpret_cast<const char*>(q->model->polygonLines + CM_LINED_POLYGON_EDGES * polyNum);
-        __builtin_prefetch(lines);
-        __builtin_prefetch(lines + CM_LINED_POLYGON_EDGES * sizeof(kyPluecker) - 1);
-      } else if (polyNum < q->model->numLinedPolygons) {
-        // A trace model's sweep reads where the polygon's edges start instead.
-        __builtin_prefetch(&q->model->polygonStarts[polyNum]);
+      // The records below that are read, asked for together before the first is tested.
+      for (uint32_t lanes = near; lanes; lanes &= lanes - 1) {
+        const char* line = reinterpret_cast<const char*>(&levels[level - 1][8 * r + __builtin_ctz(lanes)]);
+        __builtin_prefetch(line);
+        __builtin_prefetch(line + 64);
       }
+      record[level] = r;
+      pending[level] = near;
+    } else {
+      for (uint32_t lanes = near; lanes; lanes &= lanes - 1) {
+        // Every marked polygon's record is read, tested or asked again; asked for as it is
+        // marked, they arrive together instead of one after another behind each test. So do its
+        // stamp and a point's lines of the polygon's edges, which it reads once the polygon's
+        // plane is crossed.
+        const int polyNum = MarkPackedPolygon(q, packed, __builtin_ctz(lanes));
+        __builtin_prefetch(&q->checkCache.polygonStamp[polyNum]);
+        if (q->pointTrace && polyNum < q->model->numLinedPolygons) {
+          const char* lines = reinterpret_cast<const char*>(q->model->polygonLines + CM_LINED_POLYGON_EDGES * polyNum);
+          __builtin_prefetch(lines);
+          __builtin_prefetch(lines + CM_LINED_POLYGON_EDGES * sizeof(kyPluecker) - 1);
+        } else if (polyNum < q->model->numLinedPolygons) {
+          // A trace model's sweep reads where the polygon's edges start instead.
+          __builtin_prefetch(&q->model->polygonStarts[polyNum]);
+        }
+      }
+      level = 1;
     }
+    // The next lane still to go down, at the lowest level that has one.
+    while (level < numLevels && !pending[level]) level++;
+    if (level >= numLevels) return;
+    const uint32_t lanes = pending[level];
+    pending[level] = lanes & (lanes - 1);
+    r = 8 * record[level] + __builtin_ctz(lanes);
+    level--;
   }
 }
 
@@ -661,7 +679,7 @@ void kyCollisionModelManagerLocal::TestPackedList(collisionQuery_t* q, const col
   for (int w = 0; w < words; w++) q->packedPassed[w] = 0;
   const bool narrow = q->bounds.b[1][0] - q->bounds.b[0][0] <= NARROW_QUERY &&
                       q->bounds.b[1][1] - q->bounds.b[0][1] <= NARROW_QUERY;
-  MarkNearPolygons(q, levels, numPolygons, sizes, numLevels - 1, 0, narrow);
+  MarkNearPolygons(q, levels, numPolygons, sizes, numLevels, narrow);
 
   const collisionPolygon_t* polygons = q->model->polygons;
   // The marked polygons in list order. Until a hit shrinks the query bounds the marks are what

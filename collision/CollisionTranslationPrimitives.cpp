@@ -148,11 +148,9 @@ bool CM_NearMovement(const collisionQuery_t* q, const kyBoundsShort& bounds) {
 namespace {
 
 // The plane arithmetic of CM_LanesNearMovement, eight lanes at once.
-__attribute__((target("avx2"))) uint32_t LanesNearMovementAVX2(const collisionQuery_t* q,
-                                                                const collisionPackedRefs_t& record, uint32_t valid,
-                                                                bool bounding) {
-  uint32_t lanes = CM_LanesInBoundsOf(q, record, valid);
-  if (!lanes) return 0;
+__attribute__((target("avx2"))) uint32_t LanesNearPlanesAVX2(const collisionQuery_t* q,
+                                                              const collisionPackedRefs_t& record, uint32_t lanes,
+                                                              bool bounding) {
   __m256 centre[3], size[3];
   for (int a = 0; a < 3; a++) {
     const __m256i mins = _mm256_cvtepi16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(record.mins[a])));
@@ -196,11 +194,14 @@ bool CM_UsePackedLanesAVX2(bool wanted) {
 
 uint32_t CM_LanesNearMovement(const collisionQuery_t* q, const collisionPackedRefs_t& record, int count,
                               bool bounding) {
-  const uint32_t valid = (1u << count) - 1u;
+  const uint32_t lanes = CM_LanesInBoundsOf(q, record, (1u << count) - 1u);
+  return lanes ? CM_LanesNearPlanes(q, record, lanes, bounding) : 0;
+}
+
+uint32_t CM_LanesNearPlanes(const collisionQuery_t* q, const collisionPackedRefs_t& record, uint32_t lanes,
+                            bool bounding) {
 #if defined(__SSE2__)
-  if (packedLanesAVX2) return LanesNearMovementAVX2(q, record, valid, bounding);
-  uint32_t lanes = CM_LanesInBoundsOf(q, record, valid);
-  if (!lanes) return 0;
+  if (packedLanesAVX2) return LanesNearPlanesAVX2(q, record, lanes, bounding);
   // The same arithmetic as kyBoundsShort::PlaneDistance, four lanes at a time: with c the centre
   // and h the half-size, d1 = n . c + d and d2 = |h.x n.x| + |h.y n.y| + |h.z n.z|, and the distance
   // exceeds the limit t exactly when d1 - d2 > t or d1 + d2 < -t (d2 is never negative).
@@ -241,13 +242,15 @@ uint32_t CM_LanesNearMovement(const collisionQuery_t* q, const collisionPackedRe
 #else
   const float limit1 = bounding ? CM_BoundingLimit(q->tracePlane1, q->traceDist1) : q->traceDist1;
   const float limit2 = bounding ? CM_BoundingLimit(q->tracePlane2, q->traceDist2) : q->traceDist2;
-  uint32_t lanes = 0;
-  for (int lane = 0; lane < count; lane++) {
+  for (uint32_t left = lanes; left; left &= left - 1) {
+    const int lane = __builtin_ctz(left);
     const kyBoundsShort b(record.mins[0][lane], record.mins[1][lane], record.mins[2][lane], record.maxs[0][lane],
                           record.maxs[1][lane], record.maxs[2][lane]);
-    if (NearMovement(q, b, limit1, limit2)) lanes |= 1u << lane;
+    if (!(std::fabs(b.PlaneDistance(q->tracePlane1)) <= limit1 && std::fabs(b.PlaneDistance(q->tracePlane2)) <= limit2)) {
+      lanes &= ~(1u << lane);
+    }
   }
-  return lanes & valid;
+  return lanes;
 #endif
 }
 
