@@ -128,6 +128,7 @@ void kyCollisionModelLocal::Reset() {
   packedPolygonRefs = nullptr;
   walkNodes = nullptr;
   walkRoot = nullptr;
+  walkEntries = nullptr;
   numLinedPolygons = 0;
   polygonLines = nullptr;
   polygonStarts = nullptr;
@@ -150,6 +151,7 @@ void kyCollisionModelLocal::Clear() {
   FreeBlocks(brushRefBlocks);
   FreeBlocks(nodeBlocks);
   Mem_FreeAligned(packedPolygonRefs);
+  Mem_FreeAligned(walkEntries);
   Mem_FreeAligned(polygonLines);
   Mem_FreeAligned(polygonStarts);
   Mem_FreeAligned(polygonEdges);
@@ -171,6 +173,8 @@ void kyCollisionModelLocal::DropPacking() {
   packedPolygonRefs = nullptr;
   walkNodes = nullptr;
   walkRoot = nullptr;
+  Mem_FreeAligned(walkEntries);
+  walkEntries = nullptr;
   Mem_FreeAligned(polygonLines);
   polygonLines = nullptr;
   Mem_FreeAligned(polygonStarts);
@@ -215,6 +219,7 @@ void kyCollisionModelLocal::TakeContents(kyCollisionModelLocal& other) {
   packedPolygonRefs = other.packedPolygonRefs;
   walkNodes = other.walkNodes;
   walkRoot = other.walkRoot;
+  walkEntries = other.walkEntries;
   numLinedPolygons = other.numLinedPolygons;
   polygonLines = other.polygonLines;
   polygonStarts = other.polygonStarts;

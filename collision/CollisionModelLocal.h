@@ -140,6 +140,19 @@ struct alignas(64) collisionWalkNode_t {
   const collisionNode_t* node;
 };
 static_assert(sizeof(collisionWalkNode_t) == 64, "a walk node fills one cache line");
+// Where a point's walk goes on from when its movement lies within one cell of a grid over the
+// root's bounds across x and y: the deepest node that every such movement reaches by passing the
+// root and the nodes below on one side, none of them holding anything its bounds could meet, so
+// the walk need not read them one after another. A cell is two steps wide and one starts every
+// step, so a movement up to a step long across x and y always lies within one. 0 for a cell whose
+// movements the root may divide, and for every cell of a root with a list of its own.
+constexpr int CM_WALK_CELL_STEP = 64;
+struct collisionWalkEntries_t {
+  float origin[2];   // the first cell's lower corner
+  int32_t cells[2];  // across x and y; the entries follow the record, x fastest
+  const int16_t* Entries() const { return reinterpret_cast<const int16_t*>(this + 1); }
+};
+static_assert(sizeof(collisionWalkEntries_t) == 16, "the entries follow a 16-byte header");
 // Polygons with more edges have no lines of their own (see polygonLines).
 constexpr int CM_LINED_POLYGON_EDGES = 4;
 // Where a lined polygon's edges start, for the trace-model sweeps, in one line found from the
@@ -298,6 +311,7 @@ public:
   // the root stays packed; null for a tree deeper than CM_MAX_WALK_DEPTH.
   const collisionWalkNode_t* walkNodes;
   const collisionNode_t* walkRoot;
+  collisionWalkEntries_t* walkEntries;  // made and dropped with the walk nodes; null for none
   // For the point sweeps, made when the model is packed: for each of the first numLinedPolygons
   // polygons with at most CM_LINED_POLYGON_EDGES edges, at CM_LINED_POLYGON_EDGES * its number on,
   // the lines of its edges as the polygon runs them (from the first vertex to the second, negated

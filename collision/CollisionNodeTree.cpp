@@ -600,6 +600,73 @@ int FillWalkNodes(const collisionNode_t* node, collisionWalkNode_t* nodes, int& 
   return index;
 }
 
+// The grid of walk entries over the root's subtree bounds across x and y, or 0 cells where there
+// is none: for a tree whose nodes a 16-bit entry cannot all name, bounds near the 16-bit limits
+// or too wide a tree.
+void WalkEntryCells(const collisionNode_t* root, int numWalkNodes, int cells[2]) {
+  cells[0] = cells[1] = 0;
+  const kyBoundsShort& b = root->subtreeBounds;
+  if (numWalkNodes > INT16_MAX) return;
+  for (int a = 0; a < 2; a++) {
+    if (b.b[0][a] > b.b[1][a] || b.b[0][a] < -30000 || b.b[1][a] > 30000) return;
+  }
+  const int across = (b.b[1][0] - b.b[0][0]) / CM_WALK_CELL_STEP + 1;
+  const int along = (b.b[1][1] - b.b[0][1]) / CM_WALK_CELL_STEP + 1;
+  // A tree spread wider than this asks its nodes one by one.
+  if (across * along > 65536) return;
+  cells[0] = across;
+  cells[1] = along;
+}
+
+// Which side of a node's plane every point of a cell's movements lies on: 0 above, 1 below, -1
+// either. A movement lies within lower..upper on the plane's axis; above needs each end at least
+// the walk's half-width of 1 past the plane, below more than 1 before it, worked out in floats,
+// which round monotonically: a margin of 1 more below covers the rounding of the difference.
+int CellSide(const collisionWalkNode_t& node, const float lower[2], const float upper[2]) {
+  if (node.planeType != 0 && node.planeType != 1) return -1;
+  const int a = node.planeType;
+  if (node.planeDist <= lower[a] - 1.0f) return 0;
+  if (node.planeDist >= upper[a] + 2.0f) return 1;
+  return -1;
+}
+
+// Fills the entries of the grid (see collisionWalkEntries_t). A cell's movements have bounds within
+// 3 units of the cell, whatever their heights; a node whose packed list's bounds meet those is
+// visited, as is every node with references or a side the cell does not decide.
+void FillWalkEntries(const collisionWalkNode_t* nodes, collisionWalkEntries_t& grid, int16_t* entries) {
+  for (int j = 0; j < grid.cells[1]; j++) {
+    for (int i = 0; i < grid.cells[0]; i++) {
+      const float lower[2] = {grid.origin[0] + static_cast<float>(i * CM_WALK_CELL_STEP),
+                              grid.origin[1] + static_cast<float>(j * CM_WALK_CELL_STEP)};
+      const float upper[2] = {lower[0] + 2.0f * CM_WALK_CELL_STEP, lower[1] + 2.0f * CM_WALK_CELL_STEP};
+      const int reach[2][2] = {{static_cast<int>(lower[0]) - 3, static_cast<int>(lower[1]) - 3},
+                               {static_cast<int>(upper[0]) + 3, static_cast<int>(upper[1]) + 3}};
+      int16_t& entry = entries[j * grid.cells[0] + i];
+      entry = 0;
+      // The root's own list is tested where it has one.
+      if (nodes[0].list != CM_WALK_NO_LIST) continue;
+      int side = nodes[0].planeType == -1 ? -1 : CellSide(nodes[0], lower, upper);
+      if (side < 0) continue;
+      int n = nodes[0].children[side];
+      while (n >= 0) {
+        const collisionWalkNode_t& node = nodes[n];
+        if (node.planeType == -1 || node.list == CM_WALK_REF_LIST) break;
+        if (node.list == CM_WALK_PACKED_LIST) {
+          const kyBoundsShort& b = node.listBounds;
+          if (b.b[0][0] <= reach[1][0] && reach[0][0] <= b.b[1][0] && b.b[0][1] <= reach[1][1] &&
+              reach[0][1] <= b.b[1][1]) {
+            break;
+          }
+        }
+        side = CellSide(node, lower, upper);
+        if (side < 0) break;
+        n = node.children[side];
+      }
+      entry = static_cast<int16_t>(n);
+    }
+  }
+}
+
 }  // namespace
 
 void kyCollisionModelManagerLocal::PackPolygonRefs(kyCollisionModelLocal* model) const {
@@ -669,9 +736,25 @@ void kyCollisionModelManagerLocal::PackPolygonRefs(kyCollisionModelLocal* model)
   PackSubtree(model, model->node, lists);
   if (walkBytes) {
     int next = 0;
-    FillWalkNodes(model->node, reinterpret_cast<collisionWalkNode_t*>(out), next);
-    model->walkNodes = reinterpret_cast<const collisionWalkNode_t*>(out);
+    collisionWalkNode_t* nodes = reinterpret_cast<collisionWalkNode_t*>(out);
+    FillWalkNodes(model->node, nodes, next);
+    model->walkNodes = nodes;
     model->walkRoot = model->node;
+    // The grid over the root's subtree bounds, which packing the lists has just worked out.
+    int cells[2];
+    WalkEntryCells(model->node, numWalkNodes, cells);
+    if (cells[0]) {
+      const int entryBytes =
+          static_cast<int>(sizeof(collisionWalkEntries_t)) + cells[0] * cells[1] * static_cast<int>(sizeof(int16_t));
+      collisionWalkEntries_t* grid = static_cast<collisionWalkEntries_t*>(Mem_ClearedAllocAligned(entryBytes, 64));
+      if (!grid) return;
+      grid->origin[0] = model->node->subtreeBounds.b[0][0];
+      grid->origin[1] = model->node->subtreeBounds.b[0][1];
+      grid->cells[0] = cells[0];
+      grid->cells[1] = cells[1];
+      FillWalkEntries(nodes, *grid, reinterpret_cast<int16_t*>(grid + 1));
+      model->walkEntries = grid;
+    }
   }
 }
 

@@ -113,6 +113,27 @@ void SetFreeMovement(trace_t* results, const kyVec3& endpos, const kyMat3& axis)
   results->c.contents = 0;
 }
 
+// Where a point's walk goes on from (see collisionWalkEntries_t): the entry of a cell the
+// movement from p1 to p2 lies within, or 0. A NaN fails every test. Longer movements than a step
+// across x or y seldom fit a cell, and are not asked.
+inline int WalkEntry(const collisionWalkEntries_t& grid, const kyVec3& p1, const kyVec3& p2) {
+  const float x0 = p1.x < p2.x ? p1.x : p2.x, x1 = p1.x < p2.x ? p2.x : p1.x;
+  const float y0 = p1.y < p2.y ? p1.y : p2.y, y1 = p1.y < p2.y ? p2.y : p1.y;
+  const float fx = (x0 - grid.origin[0]) * (1.0f / CM_WALK_CELL_STEP);
+  const float fy = (y0 - grid.origin[1]) * (1.0f / CM_WALK_CELL_STEP);
+  if (!(fx >= 0.0f && fy >= 0.0f && fx < static_cast<float>(grid.cells[0]) && fy < static_cast<float>(grid.cells[1]))) {
+    return 0;
+  }
+  const int i = static_cast<int>(fx), j = static_cast<int>(fy);
+  const float lowerX = grid.origin[0] + static_cast<float>(i * CM_WALK_CELL_STEP);
+  const float lowerY = grid.origin[1] + static_cast<float>(j * CM_WALK_CELL_STEP);
+  if (!(x0 >= lowerX && y0 >= lowerY && x1 <= lowerX + 2.0f * CM_WALK_CELL_STEP &&
+        y1 <= lowerY + 2.0f * CM_WALK_CELL_STEP)) {
+    return 0;
+  }
+  return grid.Entries()[j * grid.cells[0] + i];
+}
+
 // Asks for the count lines that end at end. Those before the start of a short block are asked
 // for to no purpose; prefetches never fault, and the addresses are worked out as integers, never
 // as pointers outside the block.
@@ -422,6 +443,17 @@ void kyCollisionModelManagerLocal::WalkPackedTree(collisionQuery_t* q) const {
   float f1 = 0.0f, f2 = 1.0f;
   kyVec3 p1 = q->start, p2 = q->end;
   bool askSubtree = true;
+  // A short point movement within a cell of the grid passes the root and the nodes down to the
+  // cell's entry on one side, with nothing to test on the way: the walk goes on from the entry,
+  // whose line it asks for without waiting for each node above.
+  if (q->pointTrace && std::fabs(q->dir.x) <= CM_WALK_CELL_STEP && std::fabs(q->dir.y) <= CM_WALK_CELL_STEP &&
+      q->model->walkEntries) {
+    if (const int entry = WalkEntry(*q->model->walkEntries, p1, p2)) {
+      if (!SubtreeNearMovement(q, nodes[0].subtreeBounds)) return;
+      n = entry;
+      askSubtree = false;
+    }
+  }
   for (;;) {
     if (n >= 0 && !q->quickExit) {
       const collisionWalkNode_t& node = nodes[n];

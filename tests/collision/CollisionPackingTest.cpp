@@ -4,6 +4,7 @@
 // packing and answers as when packed anew.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <random>
 #include <string>
@@ -215,6 +216,56 @@ TEST_F(CollisionPacking, CompiledAndLoadedMapModelsAnswerAsTheirLists) {
     EXPECT_EQ(model->numLinedPolygons, model->numPolygons);
   }
   loader.Shutdown();
+}
+
+// Short point movements, many lying within one cell of the walk's grid and some starting or
+// ending on a cell's edge, go on from their cell's entry and answer as walked from the root.
+TEST_F(CollisionPacking, ShortPointMovementsAnswerAsWalkedFromTheRoot) {
+  collisionCompileRequest_t request;
+  SmallMap(request, &solid);
+  request.fileName = "maps/entries";
+  manager.CompileMapCollision(request);
+  kyCollisionModelLocal* world = manager.GetModels()[0];
+  ASSERT_NE(world->walkEntries, nullptr);
+  collisionWalkEntries_t* grid = world->walkEntries;
+  // Cells whose entry lies below the root's children, which the walk would reach one by one.
+  const collisionWalkNode_t* nodes = world->walkNodes;
+  int deep = 0;
+  for (int k = 0; k < grid->cells[0] * grid->cells[1]; k++) {
+    const int entry = grid->Entries()[k];
+    deep += entry > 0 && entry != nodes[0].children[0] && entry != nodes[0].children[1];
+  }
+  EXPECT_GT(deep, grid->cells[0] * grid->cells[1] / 4);
+
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> unit(0, 1);
+  std::vector<Query> queries;
+  for (int i = 0; i < 3000; i++) {
+    Query q{Query::TRANSLATION, {}, {}, nullptr, mat3_identity, vec3_zero, mat3_identity};
+    for (int a = 0; a < 3; a++) {
+      q.start[a] = world->bounds[0][a] - 40 + unit(random) * (world->bounds[1][a] - world->bounds[0][a] + 80);
+    }
+    kyVec3 dir(unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.7f);
+    dir.Normalize();
+    q.end = q.start + (1 + unit(random) * 90) * dir;
+    if (i % 4 == 0) {
+      // On the lower or upper edge of a cell across x or y.
+      const int a = i % 8 == 0 ? 0 : 1;
+      const float edge = grid->origin[a] + CM_WALK_CELL_STEP * std::floor(unit(random) * grid->cells[a]);
+      const float shift = edge - (i % 3 ? q.start[a] : q.end[a]);
+      q.start[a] += shift;
+      q.end[a] += shift;
+    }
+    queries.push_back(q);
+  }
+  const std::vector<Answer> entered = Run(world, queries);
+  world->walkEntries = nullptr;
+  const std::vector<Answer> fromRoot = Run(world, queries);
+  world->walkEntries = grid;
+  EXPECT_GT(ExpectSame(entered, fromRoot), 150);
+
+  world->DropPacking();
+  EXPECT_EQ(world->walkEntries, nullptr);
 }
 
 // The conversion of a render model (a twisted field and boxes, as the renderer winds them) and a
