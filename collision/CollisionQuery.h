@@ -116,6 +116,9 @@ struct alignas(64) collisionQuery_t {
   bool pointTrace;
   bool isConvex;
   bool quickExit;  // a test proved that nothing further can be hit
+  // Where a point's walk over a packed tree goes on from, found with the set-up (see
+  // collisionWalkEntries_t); 0 to walk from the root.
+  int32_t walkEntry;
   // Rotations, in the model's space.
   kyVec3 origin;           // the rotation origin moved into the rotation plane of the start
   kyVec3 axis;             // unit rotation axis

@@ -114,8 +114,7 @@ void SetFreeMovement(trace_t* results, const kyVec3& endpos, const kyMat3& axis)
 }
 
 // Where a point's walk goes on from (see collisionWalkEntries_t): the entry of a cell the
-// movement from p1 to p2 lies within, or 0. A NaN fails every test. Longer movements than a step
-// across x or y seldom fit a cell, and are not asked.
+// movement from p1 to p2 lies within, or 0. A NaN fails every test.
 inline int WalkEntry(const collisionWalkEntries_t& grid, const kyVec3& p1, const kyVec3& p2) {
   const float x0 = p1.x < p2.x ? p1.x : p2.x, x1 = p1.x < p2.x ? p2.x : p1.x;
   const float y0 = p1.y < p2.y ? p1.y : p2.y, y1 = p1.y < p2.y ? p2.y : p1.y;
@@ -179,6 +178,7 @@ void kyCollisionModelManagerLocal::BeginQuery(collisionQuery_t* q, kyCollisionMo
   q->kind = kind;
   q->pointTrace = false;
   q->quickExit = false;
+  q->walkEntry = 0;
   q->model = model;
   q->contacts = contacts;
   q->maxContacts = maxContacts;
@@ -230,6 +230,13 @@ void kyCollisionModelManagerLocal::TranslatePoint(collisionQuery_t* q, trace_t* 
     q->start = modelAxis * q->start;
     q->end = modelAxis * q->end;
     q->dir = modelAxis * q->dir;
+  }
+  const kyCollisionModelLocal* local = q->model;
+  // A short movement's walk entry is found first, so that the entry's line is on its way while
+  // the rest is set up, instead of after the nodes above it, which the walk no longer reads.
+  if (std::fabs(q->dir.x) <= CM_WALK_CELL_STEP && std::fabs(q->dir.y) <= CM_WALK_CELL_STEP && local->walkEntries) {
+    q->walkEntry = WalkEntry(*local->walkEntries, q->start, q->end);
+    if (q->walkEntry > 0) __builtin_prefetch(&local->walkNodes[q->walkEntry]);
   }
   q->size = kyBoundsShort(0, 0, 0, 0, 0, 0);
   CM_SetQueryBounds(q);
@@ -444,15 +451,11 @@ void kyCollisionModelManagerLocal::WalkPackedTree(collisionQuery_t* q) const {
   kyVec3 p1 = q->start, p2 = q->end;
   bool askSubtree = true;
   // A short point movement within a cell of the grid passes the root and the nodes down to the
-  // cell's entry on one side, with nothing to test on the way: the walk goes on from the entry,
-  // whose line it asks for without waiting for each node above.
-  if (q->pointTrace && std::fabs(q->dir.x) <= CM_WALK_CELL_STEP && std::fabs(q->dir.y) <= CM_WALK_CELL_STEP &&
-      q->model->walkEntries) {
-    if (const int entry = WalkEntry(*q->model->walkEntries, p1, p2)) {
-      if (!SubtreeNearMovement(q, nodes[0].subtreeBounds)) return;
-      n = entry;
-      askSubtree = false;
-    }
+  // cell's entry on one side, with nothing to test on the way: the walk goes on from the entry.
+  if (q->walkEntry) {
+    if (!SubtreeNearMovement(q, nodes[0].subtreeBounds)) return;
+    n = q->walkEntry;
+    askSubtree = false;
   }
   for (;;) {
     if (n >= 0 && !q->quickExit) {
