@@ -2,6 +2,7 @@
 // live record the console-variable system keeps once the record is registered.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class kyCmdArgs;
@@ -61,9 +62,9 @@ public:
   const char* GetDescription() const { return record->description; }
   int GetFlags() const { return record->flags; }
   const char* GetString() const { return record->value; }
-  bool GetBool() const { return record->intValue != 0; }
-  int GetInteger() const { return record->intValue; }
-  float GetFloat() const { return record->floatValue; }
+  bool GetBool() const { return record->intValue.load(std::memory_order_relaxed) != 0; }
+  int GetInteger() const { return record->intValue.load(std::memory_order_relaxed); }
+  float GetFloat() const { return record->floatValue.load(std::memory_order_relaxed); }
   float GetMinValue() const { return record->minValue; }
   float GetMaxValue() const { return record->maxValue; }
   const char** GetValueList() const { return record->valueList; }
@@ -106,8 +107,10 @@ public:
   float maxValue = -1.0f;
   const char** valueList = nullptr;
   argCompletion_t valueCompleter = nullptr;
-  int32_t intValue = 0;
-  float floatValue = 0.0f;
+  // The numeric views are read on the render thread and the async tic while the console sets
+  // them on the main thread; the text stays main-thread only.
+  std::atomic<int32_t> intValue{0};
+  std::atomic<float> floatValue{0.0f};
   kyCVar* record = this;
   kyCVar* nextStatic = nullptr;
 

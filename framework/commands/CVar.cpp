@@ -36,8 +36,8 @@ void kyCVar::Init(const char* name_, const char* value_, int flags_, const char*
   if (!valueCompleter && (flags & CVF_BOOL)) {
     valueCompleter = CompleteBooleanValue;
   }
-  intValue = 0;
-  floatValue = 0.0f;
+  intValue.store(0, std::memory_order_relaxed);
+  floatValue.store(0.0f, std::memory_order_relaxed);
   record = this;
   if (staticVarsHandedOver) {
     cvarSystem->Register(this);

@@ -142,28 +142,31 @@ bool OutsideIntRange(double v) { return v < static_cast<double>(INT_MIN) || v > 
 
 void kyInternalCVar::NormalizeValue() {
   char text[64];
+  // Worked out in full before either is stored, so no other thread sees a value before its clamp.
+  int newInt = 0;
+  float newFloat = 0.0f;
   if (flags & CVF_BOOL) {
-    intValue = strtol(valueText.c_str(), nullptr, 10) != 0 ? 1 : 0;
-    floatValue = static_cast<float>(intValue);
+    newInt = strtol(valueText.c_str(), nullptr, 10) != 0 ? 1 : 0;
+    newFloat = static_cast<float>(newInt);
     if (valueText != "0" && valueText != "1") {
-      valueText = intValue ? "1" : "0";
+      valueText = newInt ? "1" : "0";
     }
   } else if (flags & CVF_INTEGER) {
     const long parsed = strtol(valueText.c_str(), nullptr, 10);
-    intValue = ClampedInt(static_cast<double>(parsed));
-    if (maxValue > minValue && (intValue < minValue || intValue > maxValue)) {
-      intValue = ClampedInt(intValue < minValue ? minValue : maxValue);
-      snprintf(text, sizeof(text), "%d", intValue);
+    newInt = ClampedInt(static_cast<double>(parsed));
+    if (maxValue > minValue && (newInt < minValue || newInt > maxValue)) {
+      newInt = ClampedInt(newInt < minValue ? minValue : maxValue);
+      snprintf(text, sizeof(text), "%d", newInt);
       valueText = text;
-    } else if (parsed != intValue) {
-      snprintf(text, sizeof(text), "%d", intValue);
+    } else if (parsed != newInt) {
+      snprintf(text, sizeof(text), "%d", newInt);
       common->Warning("CVar '%s': %s is out of range, set to %s", name, valueText.c_str(), text);
       valueText = text;
     } else if (!kyStr::IsNumeric(valueText.c_str()) || strchr(valueText.c_str(), '.')) {
-      snprintf(text, sizeof(text), "%d", intValue);
+      snprintf(text, sizeof(text), "%d", newInt);
       valueText = text;
     }
-    floatValue = static_cast<float>(intValue);
+    newFloat = static_cast<float>(newInt);
   } else if (flags & CVF_FLOAT) {
     double parsed = strtod(valueText.c_str(), nullptr);
     if (std::isnan(parsed)) {
@@ -177,21 +180,21 @@ void kyInternalCVar::NormalizeValue() {
       valueText = fallback;
     }
     const bool ranged = maxValue > minValue;
-    floatValue = static_cast<float>(parsed);
-    if (ranged && (floatValue < minValue || floatValue > maxValue)) {
-      floatValue = floatValue < minValue ? minValue : maxValue;
-      FloatText(floatValue, text, sizeof(text));
+    newFloat = static_cast<float>(parsed);
+    if (ranged && (newFloat < minValue || newFloat > maxValue)) {
+      newFloat = newFloat < minValue ? minValue : maxValue;
+      FloatText(newFloat, text, sizeof(text));
       valueText = text;
     } else if (!ranged && OutsideIntRange(parsed)) {
-      floatValue = static_cast<float>(parsed < 0 ? INT_MIN : INT_MAX);
-      FloatText(floatValue, text, sizeof(text));
+      newFloat = static_cast<float>(parsed < 0 ? INT_MIN : INT_MAX);
+      FloatText(newFloat, text, sizeof(text));
       common->Warning("CVar '%s': %s is out of range, set to %s", name, valueText.c_str(), text);
       valueText = text;
     } else if (!kyStr::IsNumeric(valueText.c_str())) {
-      FloatText(floatValue, text, sizeof(text));
+      FloatText(newFloat, text, sizeof(text));
       valueText = text;
     }
-    intValue = ClampedInt(floatValue);
+    newInt = ClampedInt(newFloat);
   } else if (valueList && valueList[0]) {
     int index = 0;
     for (int i = 0; valueList[i]; i++) {
@@ -201,8 +204,8 @@ void kyInternalCVar::NormalizeValue() {
       }
     }
     valueText = valueList[index];
-    intValue = index;
-    floatValue = static_cast<float>(index);
+    newInt = index;
+    newFloat = static_cast<float>(index);
   } else if (valueText.Length() < 32) {
     // A text cvar keeps its text whatever it holds; only its numeric views are kept in range.
     double parsed = strtod(valueText.c_str(), nullptr);
@@ -211,12 +214,14 @@ void kyInternalCVar::NormalizeValue() {
     } else if (OutsideIntRange(parsed)) {
       parsed = parsed < 0 ? INT_MIN : INT_MAX;
     }
-    floatValue = static_cast<float>(parsed);
-    intValue = ClampedInt(floatValue);
+    newFloat = static_cast<float>(parsed);
+    newInt = ClampedInt(newFloat);
   } else {
-    floatValue = 0.0f;
-    intValue = 0;
+    newFloat = 0.0f;
+    newInt = 0;
   }
+  intValue.store(newInt, std::memory_order_relaxed);
+  floatValue.store(newFloat, std::memory_order_relaxed);
   value = valueText.c_str();
   for (int i = 0; i < changeCallbacks.Num(); i++) {
     changeCallbacks[i]->OnChanged();
@@ -279,14 +284,14 @@ void kyInternalCVar::InternalServerSetString(const char* text, bool force, bool 
 }
 
 void kyInternalCVar::InternalSetBool(bool v, bool force, bool clearLatched) {
-  if ((intValue != 0) == v) {
+  if ((intValue.load(std::memory_order_relaxed) != 0) == v) {
     return;
   }
   SetValueGuarded(v ? "1" : "0", force, clearLatched, false);
 }
 
 void kyInternalCVar::InternalSetInteger(int v, bool force, bool clearLatched) {
-  if (intValue == v) {
+  if (intValue.load(std::memory_order_relaxed) == v) {
     return;
   }
   char text[32];
@@ -295,7 +300,7 @@ void kyInternalCVar::InternalSetInteger(int v, bool force, bool clearLatched) {
 }
 
 void kyInternalCVar::InternalSetFloat(float v, bool force, bool clearLatched) {
-  if (floatValue == v) {
+  if (floatValue.load(std::memory_order_relaxed) == v) {
     return;
   }
   char text[64];
@@ -500,17 +505,17 @@ const char* kyCVarSystemLocal::GetCVarString(const char* name) const {
 
 bool kyCVarSystemLocal::GetCVarBool(const char* name) const {
   kyInternalCVar* internal = FindInternal(name);
-  return internal ? internal->intValue != 0 : false;
+  return internal ? internal->GetBool() : false;
 }
 
 int kyCVarSystemLocal::GetCVarInteger(const char* name) const {
   kyInternalCVar* internal = FindInternal(name);
-  return internal ? internal->intValue : 0;
+  return internal ? internal->GetInteger() : 0;
 }
 
 float kyCVarSystemLocal::GetCVarFloat(const char* name) const {
   kyInternalCVar* internal = FindInternal(name);
-  return internal ? internal->floatValue : 0.0f;
+  return internal ? internal->GetFloat() : 0.0f;
 }
 
 bool kyCVarSystemLocal::Command(const kyCmdArgs& args) {
@@ -672,7 +677,7 @@ void kyCVarSystemLocal::Toggle_f(const kyCmdArgs& args) {
   }
   if (argc <= 3) {
     float target = argc == 3 ? static_cast<float>(strtod(args.Argv(2), nullptr)) : 1.0f;
-    float current = cvar->floatValue;
+    float current = cvar->GetFloat();
     float next = (current == 0.0f) ? target : 0.0f;  // a NaN view compares unequal and gives 0
     common->Printf("set %s = %f\n", args.Argv(1), static_cast<double>(next));
     char text[64];
@@ -705,7 +710,7 @@ void kyCVarSystemLocal::Cycle_f(const kyCmdArgs& args) {
     common->Warning("Cycle_f: cvar \"%s\" not found", args.Argv(1));
     return;
   }
-  float cur = cvar->floatValue;
+  float cur = cvar->GetFloat();
   float start = static_cast<float>(strtod(args.Argv(2), nullptr));
   float end = static_cast<float>(strtod(args.Argv(3), nullptr));
   float step = argc == 5 ? std::fabs(static_cast<float>(strtod(args.Argv(4), nullptr))) : 1.0f;
@@ -737,7 +742,7 @@ void kyCVarSystemLocal::CvarAdd_f(const kyCmdArgs& args) {
     return;
   }
   float operand = static_cast<float>(strtod(args.JoinArgs(2, -1, false), nullptr));
-  cvar->InternalSetFloat(cvar->floatValue + operand, true, true);
+  cvar->InternalSetFloat(cvar->GetFloat() + operand, true, true);
 }
 
 void kyCVarSystemLocal::CvarMultiply_f(const kyCmdArgs& args) {
@@ -747,7 +752,7 @@ void kyCVarSystemLocal::CvarMultiply_f(const kyCmdArgs& args) {
     return;
   }
   float operand = static_cast<float>(strtod(args.JoinArgs(2, -1, false), nullptr));
-  cvar->InternalSetFloat(cvar->floatValue * operand, true, true);
+  cvar->InternalSetFloat(cvar->GetFloat() * operand, true, true);
 }
 
 void kyCVarSystemLocal::Restart_f(const kyCmdArgs&) {
