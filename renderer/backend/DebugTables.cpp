@@ -367,15 +367,16 @@ void RB_DrawBounds(const kyBounds& bounds) {
 
 void R_SetLightInfo_f(const kyCmdArgs& args) {
   kyRenderWorldLocal* world = renderSystemLocal.GetLastSceneWorld();
-  const renderView_t* view = renderSystemLocal.GetLastSceneView();
+  renderView_t view = {};
+  const bool primary = renderSystemLocal.GetLastSceneView(view);
   if (!world) {
     return;
   }
   int index = args.Argc() > 1 ? atoi(args.Argv(1)) : 0;
   const kyList<kyRenderLightLocal*>& lights = world->LightDefs();
-  if (index == -1 && view) {
-    const kyVec3 start(view->origin[0], view->origin[1], view->origin[2]);
-    const kyVec3 dir(view->axis[0][0], view->axis[0][1], view->axis[0][2]);
+  if (index == -1 && primary) {
+    const kyVec3 start(view.origin[0], view.origin[1], view.origin[2]);
+    const kyVec3 dir(view.axis[0][0], view.axis[0][1], view.axis[0][2]);
     float best = 0.0f;
     for (int i = 0; i < lights.Num(); i++) {
       // A freed handle holds no light.

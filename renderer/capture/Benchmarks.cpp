@@ -78,12 +78,11 @@ float R_TimeFrames(const renderView_t& view, int frames, float& variance) {
 }
 
 void R_Benchmark_f(const kyCmdArgs&) {
-  const renderView_t* primary = renderSystemLocal.GetLastSceneView();
-  if (!primary) {
+  renderView_t view = {};
+  if (!renderSystemLocal.GetLastSceneView(view)) {
     kyLib::common->Printf("No primaryView for benchmarking\n");
     return;
   }
-  const renderView_t view = *primary;
   int w = 0, h = 0;
   R_GetWindowSize(w, h);
   for (int f = 100; f >= 10; f -= 10) {
@@ -108,12 +107,11 @@ void R_BenchView_f(const kyCmdArgs& args) {
     kyLib::common->Printf("benchview [numframes]\n");
     return;
   }
-  const renderView_t* primary = renderSystemLocal.GetLastSceneView();
-  if (!primary) {
+  renderView_t view = {};
+  if (!renderSystemLocal.GetLastSceneView(view)) {
     kyLib::common->Printf("No primaryView for benchmarking\n");
     return;
   }
-  const renderView_t view = *primary;
   const int frames = atoi(args.Argv(1));
   float variance = 0.0f;
   float fps = R_TimeFrames(view, frames, variance);

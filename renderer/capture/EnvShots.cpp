@@ -80,14 +80,13 @@ void R_EnvShot_f(const kyCmdArgs& args) {
   if (!SafeName("envshot", name.c_str())) {
     return;
   }
-  const renderView_t* primary = renderSystemLocal.GetLastSceneView();
-  if (!primary) {
+  renderView_t view = {};
+  if (!renderSystemLocal.GetLastSceneView(view)) {
     kyLib::common->Printf("No primary view.\n");
     return;
   }
   int windowWidth = 0, windowHeight = 0;
   R_GetWindowSize(windowWidth, windowHeight);
-  renderView_t view = *primary;
   for (int i = 0; i < 6; i++) {
     const kyVec3* axes[3] = {&cubeFaces[i].forward, &cubeFaces[i].second, &cubeFaces[i].third};
     for (int r = 0; r < 3; r++) {
@@ -244,7 +243,8 @@ void R_MapShot_f(const kyCmdArgs& args) {
   if (!SafeName("mapshot", single.c_str())) {
     return;
   }
-  const renderView_t* primary = renderSystemLocal.GetLastSceneView();
+  renderView_t view = {};
+  const bool primary = renderSystemLocal.GetLastSceneView(view);
   const kyRenderWorldLocal* world = renderSystemLocal.GetLastSceneWorld();
   if (!primary || !world) {
     kyLib::common->Printf("No primary view.\n");
@@ -258,7 +258,6 @@ void R_MapShot_f(const kyCmdArgs& args) {
   }
   int windowWidth = 0, windowHeight = 0;
   R_GetWindowSize(windowWidth, windowHeight);
-  renderView_t view = *primary;
   R_MapShotAxis(view.axis);
   const float w = (bounds[1].x - bounds[0].x) / tiles;
   const float h = (bounds[1].y - bounds[0].y) / tiles;

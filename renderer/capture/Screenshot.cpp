@@ -244,12 +244,10 @@ void R_Screenshot_f(const kyCmdArgs& args) {
   if (console && console->Active()) {
     console->Close();
   }
-  const renderView_t* primary = renderSystemLocal.GetLastSceneView();
   const bool offscreen = r_useOffscreenScreenshotBuffer.GetBool();
   renderView_t view = {};
-  if (!offscreen && primary) view = *primary;
-  if (R_TakeScreenshot(width, height, name.c_str(), blends, !offscreen && primary ? &view : nullptr, offscreen,
-                       false)) {
+  const bool primary = !offscreen && renderSystemLocal.GetLastSceneView(view);
+  if (R_TakeScreenshot(width, height, name.c_str(), blends, primary ? &view : nullptr, offscreen, false)) {
     kyLib::common->Printf("Wrote %s\n", name.c_str());
   } else {
     kyLib::common->Printf("Failed to write %s\n", name.c_str());

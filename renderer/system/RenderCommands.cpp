@@ -189,14 +189,15 @@ static void R_ReportImageDuplication_f(const kyCmdArgs&) {
 }
 
 static void R_ReloadSurface_f(const kyCmdArgs&) {
-  const renderView_t* view = renderSystemLocal.GetLastSceneView();
+  renderView_t view = {};
+  const bool primary = renderSystemLocal.GetLastSceneView(view);
   const kyRenderWorldLocal* world = renderSystemLocal.GetLastSceneWorld();
-  if (!view || !world) {
+  if (!primary || !world) {
     common->Warning("ReloadSurface: no active renderView or renderWorld");
     return;
   }
-  const kyVec3 origin(view->origin[0], view->origin[1], view->origin[2]);
-  const kyVec3 forward(view->axis[0][0], view->axis[0][1], view->axis[0][2]);
+  const kyVec3 origin(view.origin[0], view.origin[1], view.origin[2]);
+  const kyVec3 forward(view.axis[0][0], view.axis[0][1], view.axis[0][2]);
   const kyVec3 start = origin + forward * 16.0f;
   const kyVec3 end = start + forward * 1000.0f;
   renderTrace_t trace;

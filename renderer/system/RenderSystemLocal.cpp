@@ -64,7 +64,7 @@ void kyRenderSystemLocal::Clear() {
   pendingGeneration = 0;
   frameTimeSeconds = 0.0f;
   sizeOverride[0] = sizeOverride[1] = 0;
-  lastSceneWorld = nullptr;
+  lastSceneWorld.store(nullptr, std::memory_order_relaxed);
   lastSceneView = renderView_t{};
   primaryView = nullptr;
   memset(frontEndCounters, 0, sizeof(frontEndCounters));
@@ -93,13 +93,14 @@ kyRenderWorld* kyRenderSystemLocal::AllocRenderWorld() {
 }
 
 void kyRenderSystemLocal::FreeRenderWorld(kyRenderWorld* world) {
-  if (lastSceneWorld && static_cast<kyRenderWorld*>(lastSceneWorld) == world) {
-    lastSceneWorld = nullptr;
-    primaryView = nullptr;
-  }
   // Recorded pushes and deletes name the world's defs: they must not outlive it on the thread.
+  // Stopped first, the thread cannot make the world primary again once it is forgotten here.
   if (threadedMode == 2) {
     StopRenderThread();
+  }
+  if (static_cast<kyRenderWorld*>(GetLastSceneWorld()) == world) {
+    lastSceneWorld.store(nullptr, std::memory_order_relaxed);
+    primaryView = nullptr;
   }
   worlds.Remove(world);
   FlushPendingUpdates();

@@ -188,16 +188,24 @@ public:
   float GetFrameTimeSeconds() const { return frameTimeSeconds; }
   int NumWorlds() const { return worlds.Num(); }
   kyRenderWorld* GetWorld(int index) const { return worlds[index]; }
-  kyRenderWorldLocal* GetLastSceneWorld() const { return lastSceneWorld; }
-  // The primary view of the last frame (its first 3D scene); null when no scene was drawn.
-  const renderView_t* GetLastSceneView() const { return lastSceneWorld ? &lastSceneView : nullptr; }
+  kyRenderWorldLocal* GetLastSceneWorld() const { return lastSceneWorld.load(std::memory_order_relaxed); }
+  // Copies out the primary view of the last frame (its first 3D scene); false, view untouched, when
+  // no scene was drawn. The render thread may be drawing the next scene meanwhile.
+  bool GetLastSceneView(renderView_t& view) const {
+    zuScopedLock lock(lastSceneLock);
+    if (!lastSceneWorld.load(std::memory_order_relaxed)) return false;
+    view = lastSceneView;
+    return true;
+  }
   void SetLastScene(kyRenderWorldLocal* world, const renderView_t& view) {
-    lastSceneWorld = world;
+    zuScopedLock lock(lastSceneLock);
+    lastSceneWorld.store(world, std::memory_order_relaxed);
     lastSceneView = view;
   }
   // Copies a render view into the primary one: bits 0 to 3 of its flags from the record, bits 4 to
   // 7 kept.
   void SetPrimaryRenderView(const renderView_t& view) {
+    zuScopedLock lock(lastSceneLock);
     const uint8_t kept = lastSceneView.flags & ~RENDERVIEW_FLAG_BITS;
     lastSceneView = view;
     lastSceneView.flags = static_cast<uint8_t>((view.flags & RENDERVIEW_FLAG_BITS) | kept);
@@ -205,7 +213,7 @@ public:
   // A rendered scene: its world and view definition become primary (the definition until the
   // frame's memory is rewound).
   void SetPrimaryScene(kyRenderWorldLocal* world, viewDef_t* view) {
-    lastSceneWorld = world;
+    lastSceneWorld.store(world, std::memory_order_relaxed);
     primaryView = view;
   }
   viewDef_t* GetPrimaryView() const { return primaryView; }
@@ -301,7 +309,10 @@ private:
   float frameTimeSeconds = 0.0f;
   int sizeOverride[2] = {};
   kyList<kyRenderWorld*> worlds;
-  kyRenderWorldLocal* lastSceneWorld = nullptr;
+  // Set where scenes are rendered (the render thread in mode 2), read by the main thread's
+  // commands too: the view is copied in and out under the lock.
+  std::atomic<kyRenderWorldLocal*> lastSceneWorld{nullptr};
+  mutable zuSysMutex lastSceneLock;
   renderView_t lastSceneView = {};
   viewDef_t* primaryView = nullptr;
   int frameWidth = 0;

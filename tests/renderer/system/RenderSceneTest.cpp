@@ -119,9 +119,10 @@ TEST_F(RenderScene, TheSceneBecomesThePrimaryViewWithItsOwnFlagsAndTime) {
   other.flags = 0x03;
   other.origin[0] = 99;
   world->SetRenderView(other);
-  ASSERT_NE(renderSystemLocal.GetLastSceneView(), nullptr);
-  EXPECT_EQ(renderSystemLocal.GetLastSceneView()->origin[0], 99);
-  EXPECT_EQ(renderSystemLocal.GetLastSceneView()->flags, 0xf3);
+  renderView_t published = {};
+  ASSERT_TRUE(renderSystemLocal.GetLastSceneView(published));
+  EXPECT_EQ(published.origin[0], 99);
+  EXPECT_EQ(published.flags, 0xf3);
 }
 
 TEST_F(RenderScene, TheViewTakesTheWorldsAtmosphere) {
