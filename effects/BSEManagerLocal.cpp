@@ -153,7 +153,7 @@ void woBSEManagerLocal::StopEffect(woRenderEffectLocal* def) {
   }
   // The effect has not started: keep it from starting.
   def->isNew = false;
-  def->finished = true;
+  def->finished.store(true, std::memory_order_relaxed);
 }
 
 void woBSEManagerLocal::RestartEffect(woRenderEffectLocal* def) {

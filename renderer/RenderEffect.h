@@ -4,6 +4,7 @@
 // the render world's interface.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "corelib/geometry/Bounds.h"
@@ -48,10 +49,13 @@ public:
 
   renderEffectParms_t record;         // what the renderer draws with
   renderEffectParms_t pendingRecord;  // the last update, copied over record by the pending pass
-  int32_t time = 0;                   // milliseconds of the last update
+  int32_t pendingTime = 0;            // milliseconds of the last update, copied over time by the pending pass
+  int32_t time = 0;                   // milliseconds of the update the renderer plays and services at
   int32_t serviceTime = -1;           // the update time the effect was last serviced at
   bool isNew = false;                 // the next pending pass starts the effect
-  bool finished = false;              // once set, updates are refused until a restart
+  // Once set, updates are refused until a restart. Set where the effect is serviced (the render
+  // thread in mode 2) while the game's updates read it on the main thread.
+  std::atomic<bool> finished{false};
   bool stopRequested = false;         // StopEffectDef asked; the pending pass stops the effect
   woBSE* instance = nullptr;          // the running effect
   // In the effect's own space; the effect manager keeps it up to date.

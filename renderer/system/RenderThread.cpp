@@ -235,10 +235,10 @@ void kyRenderSystemLocal::DestroyEntityDef(kyRenderEntityLocal* def) {
 }
 
 void kyRenderSystemLocal::ServiceEffect(woRenderEffectLocal* def, bool changed) {
-  if (!def->finished && bseManager) {
+  if (!def->finished.load(std::memory_order_relaxed) && bseManager) {
     bool update = false;
     if (bseManager->ServiceEffect(def, def->time * 0.001f, update)) {
-      def->finished = true;
+      def->finished.store(true, std::memory_order_relaxed);
     }
     if (update) {
       changed = true;
@@ -344,6 +344,9 @@ void kyRenderSystemLocal::ProcessPendingUpdates() {
     if (R_SyncRenderEffect(def) != 0) {
       changed = true;
     }
+    // Taken with the record, so the render thread services the update it was handed while the
+    // game goes on updating.
+    def->time = def->pendingTime;
     // A changed effect is written into the recording again when next drawn.
     if (changed) def->inDemo = false;
     if (bse_effectsStats.GetBool()) {
@@ -357,6 +360,8 @@ void kyRenderSystemLocal::ProcessPendingUpdates() {
         def->effectModel = nullptr;
         def->modelFrame = -1;
       }
+      // The run the render thread was servicing may have ended after the restart was asked.
+      def->finished.store(false, std::memory_order_relaxed);
       bseManager->PlayEffect(def, def->time * 0.001f);
     }
     if (def->stopRequested && bseManager) {

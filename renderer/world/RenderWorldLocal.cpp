@@ -331,13 +331,13 @@ int kyRenderWorldLocal::UpdateEffectDef(int handle, const renderEffectParms_t* e
     def->index = handle;
     def->record = *effect;
     def->isNew = true;
-    def->finished = false;
+    def->finished.store(false, std::memory_order_relaxed);
     effectDefs[handle] = def;
   }
   def->pendingRecord = *effect;
-  def->time = timeMsec;
+  def->pendingTime = timeMsec;
   // A finished effect is kept up to date but refuses to run again until restarted.
-  if (def->finished) return 1;
+  if (def->finished.load(std::memory_order_relaxed)) return 1;
   renderSystemLocal.QueueEffectDef(def);
   return 0;
 }
@@ -381,7 +381,7 @@ void kyRenderWorldLocal::RestartEffectDef(int handle) {
   if (!def) return;
   WriteEffectDemoCommand(def, DC_RESTART_EFFECTDEF);
   def->deleted = false;
-  def->finished = false;
+  def->finished.store(false, std::memory_order_relaxed);
   def->isNew = true;
   renderSystemLocal.QueueEffectDef(def);
 }

@@ -114,6 +114,33 @@ renderEntity_t Entity(float x) {
   return e;
 }
 
+// Effect declarations parsed from memory, with the effect manager started for them.
+class kyThreadEffects {
+public:
+  explicit kyThreadEffects(const char* text) {
+    kyDeclMemoryFiles::Restart(decls, false);
+    kyLib::fileSystem = &decls;
+    decls.AddFile("effects/thread.effect", text);
+    decls.LoadAndParse("effects/thread.effect");
+    fileSystem = savedFiles;  // the renderer finds its shader runtime through the test's files
+    bseManager->Init();
+  }
+  ~kyThreadEffects() {
+    bseManager->Shutdown();
+    decls.Stop();
+    kyLib::fileSystem = savedLibFiles;
+  }
+  const woDeclEffect* Find(const char* name) {
+    const int type = declManager->GetDeclTypeHandles().effect;
+    return static_cast<const woDeclEffect*>(declManager->FindType(type, name, false));
+  }
+
+private:
+  kyDeclMemoryFiles decls;
+  kyFileSystem* savedLibFiles = kyLib::fileSystem;
+  kyFileSystem* savedFiles = fileSystem;
+};
+
 }  // namespace
 
 TEST_F(RenderThread, ModeOneDrawsOnTheRenderThreadWithTheContextAndWaitsForIt) {
@@ -268,7 +295,12 @@ TEST_F(RenderThread, APendingDefIsPushedOnceAFrameAndADeleteWaitsForTheRenderFra
   renderSystem->FreeRenderWorld(world);
 }
 
+// The render thread services the effects and draws views with the cvars the console sets
+// meanwhile, and the main thread's commands read the view it made primary.
 TEST_F(RenderThread, ScenesRenderOnTheRenderThreadWhileTheMainThreadChangesTheDefs) {
+  kyThreadEffects effects("effect brief\n{\nspawner a { count 4, 4 sprite { duration 0.3, 0.3 } }\n}\n");
+  const woDeclEffect* brief = effects.Find("brief");
+  ASSERT_NE(brief, nullptr);
   StartInMode(2);
   kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
   world->SetupDefaultWorld();
@@ -280,8 +312,35 @@ TEST_F(RenderThread, ScenesRenderOnTheRenderThreadWhileTheMainThreadChangesTheDe
   std::vector<int> entities;
   int light = -1;
   kyTestMaterial lightMaterial("lights/plain");  // a view light needs a material
+  renderEffectParms_t parms = {};
+  parms.axis[0][0] = parms.axis[1][1] = parms.axis[2][2] = 1.0f;
+  parms.origin[0] = 32.0f;
+  parms.values[REFV_ATTENUATION_SCALE] = 1.0f;
+  parms.effect = brief;
+  int effect = -1;
+  bool restarted = false;
+  int finishes = 0;
+  bool viewSeen = false;
   for (int frame = 0; frame < 40; frame++) {
     renderSystem->BeginFrame(64, 48);
+    // Each effect runs a few frames and finishes on the render thread; a finished one is restarted
+    // once, then freed and placed again.
+    const int time = frame * 100;
+    if (effect < 0) {
+      effect = world->AddEffectDef(&parms, time);
+    } else if (world->UpdateEffectDef(effect, &parms, time) != 0) {
+      finishes++;
+      if (!restarted) {
+        world->RestartEffectDef(effect);
+      } else {
+        world->FreeEffectDef(effect);
+        effect = -1;
+      }
+      restarted = !restarted;
+    }
+    env.Run(frame % 2 ? "set r_znear 4" : "set r_znear 3");  // read by every view
+    renderView_t primary = {};
+    if (renderSystemLocal.GetLastSceneView(primary)) viewSeen = primary.width == view.width;
     renderEntity_t e = Entity(static_cast<float>(frame));
     e.axis[0][0] = e.axis[1][1] = e.axis[2][2] = 1.0f;
     e.model = renderModelManager->FindModel("_default");
@@ -315,6 +374,8 @@ TEST_F(RenderThread, ScenesRenderOnTheRenderThreadWhileTheMainThreadChangesTheDe
   }
   renderSystem->StopRenderThread();
   EXPECT_EQ(renderSystemLocal.GetLastSceneWorld(), world) << "the render thread rendered its scenes";
+  EXPECT_TRUE(viewSeen);
+  EXPECT_GE(finishes, 2) << "a run and its restart finished";
   EXPECT_EQ(kyTestEnv::common.errors.size(), 0u);
   renderSystem->FreeRenderWorld(world);
 }
@@ -346,7 +407,7 @@ TEST_F(RenderThread, ThePassRunsInlineWithoutAThreadAndCountsEffectUses) {
   EXPECT_TRUE(world->EffectDef(0)->finished);
   world->UpdateEffectDef(0, &effect, 200);
   EXPECT_FALSE(world->EffectDef(0)->pendingLink.InList());
-  EXPECT_EQ(world->EffectDef(0)->time, 200);
+  EXPECT_EQ(world->EffectDef(0)->pendingTime, 200);
   world->FreeEffectDef(0);
   world->FreeEffectDef(1);
   world->FreeLightDef(2);
@@ -488,23 +549,14 @@ TEST_F(RenderThread, AFiveThousandAreaCorridorFlowsInASceneOnTheRenderThread) {
 // (an impact block): the game's collision world may only be asked from the main thread, so the
 // pending pass services them at once.
 TEST_F(RenderThread, ModeTwoServicesTracingEffectsOnTheMainThread) {
-  kyDeclMemoryFiles decls;
-  kyFileSystem* savedLibFiles = kyLib::fileSystem;
-  kyFileSystem* savedFiles = fileSystem;
-  kyDeclMemoryFiles::Restart(decls, false);
-  kyLib::fileSystem = &decls;
-  decls.AddFile("effects/thread.effect",
-                "effect traced\n{\nspawner a { count 1, 1 sprite { duration 5, 5 impact { remove 1 } } }\n}\n"
-                "effect untraced\n{\nspawner a { count 1, 1 sprite { duration 5, 5 } }\n}\n");
-  decls.LoadAndParse("effects/thread.effect");
-  const int type = declManager->GetDeclTypeHandles().effect;
-  const woDeclEffect* traced = static_cast<const woDeclEffect*>(declManager->FindType(type, "traced", false));
-  const woDeclEffect* untraced = static_cast<const woDeclEffect*>(declManager->FindType(type, "untraced", false));
+  kyThreadEffects effects(
+      "effect traced\n{\nspawner a { count 1, 1 sprite { duration 5, 5 impact { remove 1 } } }\n}\n"
+      "effect untraced\n{\nspawner a { count 1, 1 sprite { duration 5, 5 } }\n}\n");
+  const woDeclEffect* traced = effects.Find("traced");
+  const woDeclEffect* untraced = effects.Find("untraced");
   ASSERT_TRUE(traced && untraced);
   ASSERT_TRUE(traced->flags & EFLAG_HAS_IMPACT);
   ASSERT_FALSE(untraced->flags & EFLAG_HAS_IMPACT);
-  fileSystem = savedFiles;  // the renderer finds its shader runtime through the test's files
-  bseManager->Init();
   StartInMode(2);
   kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
   renderEffectParms_t parms = {};
@@ -528,9 +580,6 @@ TEST_F(RenderThread, ModeTwoServicesTracingEffectsOnTheMainThread) {
   Frame();
   renderSystem->StopRenderThread();
   renderSystem->FreeRenderWorld(world);
-  bseManager->Shutdown();
-  decls.Stop();
-  kyLib::fileSystem = savedLibFiles;
 }
 
 namespace {

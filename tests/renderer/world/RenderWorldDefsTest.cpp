@@ -434,7 +434,7 @@ TEST_F(RenderWorldDefs, EffectAndOcclusionTestHandlesAnswerWithoutTheirSubsystem
   EXPECT_EQ(world->UpdateEffectDef(1, &effect, 20), 1) << "a finished effect refuses updates";
   world->RestartEffectDef(1);
   EXPECT_EQ(world->UpdateEffectDef(1, &effect, 30), 0);
-  EXPECT_EQ(world->EffectDef(1)->time, 30);
+  EXPECT_EQ(world->EffectDef(1)->pendingTime, 30);
   Printed();
   world->StopEffectDef(5);
   world->FreeEffectDef(0);
@@ -489,11 +489,11 @@ TEST_F(RenderWorldDefs, DisabledEffectsAreNeitherAddedNorUpdated) {
   EXPECT_EQ(world->AddEffectDef(&effect, 20), -1);
   EXPECT_EQ(world->UpdateEffectDef(0, &effect, 30), 1);
   EXPECT_EQ(world->UpdateEffectDef(4, &effect, 30), 1);
-  EXPECT_EQ(world->EffectDef(0)->time, 10);
+  EXPECT_EQ(world->EffectDef(0)->pendingTime, 10);
   EXPECT_EQ(world->EffectDef(4), nullptr);
   env.env.Run("set bse_enabled 1");
   EXPECT_EQ(world->UpdateEffectDef(0, &effect, 40), 0);
-  EXPECT_EQ(world->EffectDef(0)->time, 40);
+  EXPECT_EQ(world->EffectDef(0)->pendingTime, 40);
 }
 
 TEST_F(RenderWorldDefs, SkippedUpdatesCreateNothing) {
