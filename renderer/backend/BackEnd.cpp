@@ -66,30 +66,15 @@ int RB_Last3DViewTime() { return last3DViewTime; }
 
 namespace {
 
-// The optional clear of command 3: r_clear "0" (one character) with none of the debugging views
-// that need a clean frame leaves the previous picture; three numbers are a colour, 2 is black,
-// r_showOverDraw white, anything else purple.
-void ClearFrame(int width, int height) {
-  const char* text = r_clear.GetString();
-  if (r_clear.GetFloat() == 0.0f && text[0] != '\0' && text[1] == '\0' && r_lockSurfaces.GetInteger() == 0 &&
-      r_singleArea.GetInteger() == 0 && r_showOverDraw.GetInteger() == 0) {
+// The optional clear of command 3, as the frame's beginning decided it.
+void ClearFrame(const renderCommand_t& command) {
+  if (!command.setBuffer.clear || !glActiveTable.glClear) {
     return;
   }
-  if (!glActiveTable.glClear) {
-    return;
-  }
-  float r, g, b;
-  if (sscanf(text, "%f %f %f", &r, &g, &b) == 3) {
-    glActiveTable.glClearColor(r, g, b, 1.0f);
-  } else if (r_clear.GetInteger() == 2) {
-    glActiveTable.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  } else if (r_showOverDraw.GetInteger() != 0) {
-    glActiveTable.glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-  } else {
-    glActiveTable.glClearColor(0.4f, 0.0f, 0.25f, 1.0f);
-  }
+  const float* rgb = command.setBuffer.clearColor;
+  glActiveTable.glClearColor(rgb[0], rgb[1], rgb[2], 1.0f);
   // The last view's scissor would otherwise cut the clear.
-  glActiveTable.glScissor(0, 0, width, height);
+  glActiveTable.glScissor(0, 0, command.setBuffer.width, command.setBuffer.height);
   glActiveTable.glClear(GL_COLOR_BUFFER_BIT);
 }
 
@@ -128,7 +113,7 @@ void ExecuteCommand(const renderCommand_t& command) {
       rbState.frameWidth = command.setBuffer.width;
       rbState.frameHeight = command.setBuffer.height;
       renderSystemBackend.ResetRenderCrop(command.setBuffer.width, command.setBuffer.height);
-      ClearFrame(command.setBuffer.width, command.setBuffer.height);
+      ClearFrame(command);
       break;
     case BECMD_SWAP_BUFFERS:
       lastSwapMsec = RB_PresentFrame();
@@ -233,4 +218,27 @@ void RB_ExecuteBackEndCommands() {
   }
   rbTiming.endMsec = Sys_Milliseconds();
   rbTiming.msec = rbTiming.endMsec - rbTiming.startMsec;
+}
+
+bool R_FrameClearColor(float rgb[3]) {
+  const char* text = r_clear.GetString();
+  if (r_clear.GetFloat() == 0.0f && text[0] != '\0' && text[1] == '\0' && r_lockSurfaces.GetInteger() == 0 &&
+      r_singleArea.GetInteger() == 0 && r_showOverDraw.GetInteger() == 0) {
+    return false;
+  }
+  float r, g, b;
+  if (sscanf(text, "%f %f %f", &r, &g, &b) == 3) {
+    rgb[0] = r;
+    rgb[1] = g;
+    rgb[2] = b;
+  } else if (r_clear.GetInteger() == 2) {
+    rgb[0] = rgb[1] = rgb[2] = 0.0f;
+  } else if (r_showOverDraw.GetInteger() != 0) {
+    rgb[0] = rgb[1] = rgb[2] = 1.0f;
+  } else {
+    rgb[0] = 0.4f;
+    rgb[1] = 0.0f;
+    rgb[2] = 0.25f;
+  }
+  return true;
 }

@@ -338,7 +338,8 @@ TEST_F(RenderThread, ScenesRenderOnTheRenderThreadWhileTheMainThreadChangesTheDe
       }
       restarted = !restarted;
     }
-    env.Run(frame % 2 ? "set r_znear 4" : "set r_znear 3");  // read by every view
+    // Read by every view and by the frame's clear.
+    env.Run(frame % 2 ? "set r_znear 4; set r_clear \"0 0 1\"" : "set r_znear 3; set r_clear 2");
     renderView_t primary = {};
     if (renderSystemLocal.GetLastSceneView(primary)) viewSeen = primary.width == view.width;
     renderEntity_t e = Entity(static_cast<float>(frame));
