@@ -30,7 +30,7 @@ kyCVarCallback_SoundVolume soundVolumeCallback;
 
 }  // namespace
 
-float kySoundSystemLocal::masterVolumeScale = 1.0f;
+std::atomic<float> kySoundSystemLocal::masterVolumeScale{1.0f};
 
 kySoundSystemLocal soundSystemLocal;
 kySoundSystem* soundSystem = &soundSystemLocal;

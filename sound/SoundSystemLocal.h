@@ -68,8 +68,9 @@ public:
   int NumSoundWorlds() const { return soundWorlds.Num(); }
   kySoundWorld* SoundWorldAt(int index) const { return soundWorlds[index]; }
 
-  // Scales every channel's volume: DBToScale of s_volume_dB.
-  static float masterVolumeScale;
+  // Scales every channel's volume: DBToScale of s_volume_dB, set on the main thread and read by
+  // the mixer.
+  static std::atomic<float> masterVolumeScale;
 
   static constexpr int DB_TABLE_SIZE = 1200;
 

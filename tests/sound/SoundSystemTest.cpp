@@ -248,10 +248,12 @@ public:
     entered = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     heard = world ? world->GetListenerOrigin() : kyVec3(-1, -1, -1);  // freed memory if the world went meanwhile
+    volume = kySoundSystemLocal::masterVolumeScale;
     return 0;
   }
   std::atomic<bool>& entered;
   kyVec3 heard{-1, -1, -1};
+  float volume = 0.0f;
 };
 
 TEST_F(SoundSystem, TheHeardWorldIsPlacedAndFreedBetweenMixingSteps) {
@@ -274,9 +276,11 @@ TEST_F(SoundSystem, TheHeardWorldIsPlacedAndFreedBetweenMixingSteps) {
   };
 
   std::thread first = startStep();
+  env.Run("s_volume_dB 6\n");  // the master volume is the one value the step may hear either way
   world->PlaceListener(kyVec3(100, 0, 0), mat3_identity, 1, 0);
   first.join();
   EXPECT_EQ(step->heard, kyVec3(0, 0, 0)) << "the step hears the listener as it was when the step began";
+  EXPECT_TRUE(step->volume == 1.0f || std::fabs(step->volume - 2.0f) < 1e-5f) << step->volume;
 
   std::thread second = startStep();
   soundSystemLocal.FreeSoundWorld(world);
