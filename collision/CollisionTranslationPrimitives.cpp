@@ -130,12 +130,17 @@ void kyCollisionModelManagerLocal::RecordContact(collisionQuery_t* q, const coll
 
 namespace {
 
+// The plane part of the test: the box lies within the limits of both cull planes.
+bool NearPlanes(const collisionQuery_t* q, const kyBoundsShort& bounds, float limit1, float limit2) {
+  return std::fabs(bounds.PlaneDistance(q->tracePlane1)) <= limit1 &&
+         std::fabs(bounds.PlaneDistance(q->tracePlane2)) <= limit2;
+}
+
 bool NearMovement(const collisionQuery_t* q, const kyBoundsShort& bounds, float limit1, float limit2) {
   for (int a = 0; a < 3; a++) {
     if (q->bounds.b[0][a] > bounds.b[1][a] || bounds.b[0][a] > q->bounds.b[1][a]) return false;
   }
-  return std::fabs(bounds.PlaneDistance(q->tracePlane1)) <= limit1 &&
-         std::fabs(bounds.PlaneDistance(q->tracePlane2)) <= limit2;
+  return NearPlanes(q, bounds, limit1, limit2);
 }
 
 }  // namespace
@@ -246,9 +251,7 @@ uint32_t CM_LanesNearPlanes(const collisionQuery_t* q, const collisionPackedRefs
     const int lane = __builtin_ctz(left);
     const kyBoundsShort b(record.mins[0][lane], record.mins[1][lane], record.mins[2][lane], record.maxs[0][lane],
                           record.maxs[1][lane], record.maxs[2][lane]);
-    if (!(std::fabs(b.PlaneDistance(q->tracePlane1)) <= limit1 && std::fabs(b.PlaneDistance(q->tracePlane2)) <= limit2)) {
-      lanes &= ~(1u << lane);
-    }
+    if (!NearPlanes(q, b, limit1, limit2)) lanes &= ~(1u << lane);
   }
   return lanes;
 #endif
