@@ -5,7 +5,6 @@
 #include "corelib/host/Common.h"
 #include "corelib/memory/Heap.h"
 #include "renderer/ModelManager.h"
-#include "renderer/RenderWorld.h"
 #include "renderer/model/RenderModel.h"
 #include "renderer/trisurf/TriSurface.h"
 
@@ -186,21 +185,11 @@ void kyRenderWorldMap::BuildAreaExits() {
   for (int i = 0; i < numPortalAreas; i++) {
     areaExitStart[i] = static_cast<int32_t>(areaExits.size());
     for (const areaPortal_t* p = portalAreas[i].portals; p; p = p->next) {
-      areaExits.push_back(areaExit_t{p->plane, p, p->intoArea, p->doublePortal->blockingBits & PS_BLOCK_VIEW});
+      areaExits.push_back(
+          areaExit_t{p->plane, p, p->intoArea, static_cast<int32_t>(p->doublePortal - doublePortals)});
     }
   }
   areaExitStart[numPortalAreas] = static_cast<int32_t>(areaExits.size());
-}
-
-void kyRenderWorldMap::CopyPortalStateToExits(const interAreaPortal_t& portal) {
-  if (areaExitStart.size() != static_cast<size_t>(numPortalAreas) + 1) return;  // made with it when next asked for
-  // Each side leads into the area the other side leaves.
-  for (const areaPortal_t* side : portal.portals) {
-    if (!side) continue;
-    for (int e = areaExitStart[side->intoArea]; e < areaExitStart[side->intoArea + 1]; e++) {
-      if (areaExits[e].portal->doublePortal == &portal) areaExits[e].blocksView = portal.blockingBits & PS_BLOCK_VIEW;
-    }
-  }
 }
 
 void kyRenderWorldMap::FreeMapGeometry() {

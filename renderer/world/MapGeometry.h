@@ -45,9 +45,7 @@ struct areaExit_t {
   kyPlane plane;  // the portal's
   const areaPortal_t* portal;
   int32_t intoArea;
-  // Its two-sided portal's PS_BLOCK_VIEW bit, kept here whenever the portal's state is set, so the
-  // search reads no portal record of its own for it.
-  int32_t blocksView;
+  int32_t doublePortal;  // its two-sided portal's index in doublePortals
 };
 
 // The two-sided portal of one file record.
@@ -305,6 +303,4 @@ public:
     return areaExitStart.data();
   }
   void BuildAreaExits();
-  // Copies the portal's PS_BLOCK_VIEW bit into its two exits, if they are made.
-  void CopyPortalStateToExits(const interAreaPortal_t& portal);
 };

@@ -78,7 +78,6 @@ void kyRenderWorldLocal::SeedFlagRegions(const interAreaPortal_t& portal, int fl
 
 void kyRenderWorldLocal::ResetPortalConnectivity() {
   for (int i = 0; i < numInterAreaPortals; i++) doublePortals[i].blockingBits = 0;
-  for (areaExit_t& exit : areaExits) exit.blocksView = 0;
   for (int i = 0; i < numPortalAreas; i++) {
     worldArea_t& area = portalAreas[i];
     for (int& n : area.connectedAreaNum) n = -1;
@@ -137,7 +136,6 @@ void kyRenderWorldLocal::SetPortalState(int portal, int blockingBits) {
   const int old = dp.blockingBits;
   if (old == blockingBits) return;
   dp.blockingBits = blockingBits;
-  CopyPortalStateToExits(dp);
   // Only the record's first area is numbered anew: the far side keeps its number, so the two
   // differ exactly when this portal was the only link.
   for (int bit = 0; bit < 3; bit++) {

@@ -657,6 +657,7 @@ void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t
     viewFlowExitInto.resize(areaExits.size());
   }
   const areaExit_t* areaExit = areaExits.data();
+  const interAreaPortal_t* dps = doublePortals;
   int32_t* marks = viewFlowMarks.data();
   int32_t* indegree = viewFlowIndegree.data();
   flowExits_t* exitsOf = viewFlowExitsOf.data();
@@ -681,7 +682,7 @@ void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t
     const int first = numExits;
     for (int e = exitStart[a]; e < exitStart[a + 1]; e++) {
       const areaExit_t& x = areaExit[e];
-      if (x.blocksView) continue;
+      if (dps[x.doublePortal].blockingBits & PS_BLOCK_VIEW) continue;
       const int into = x.intoArea;
       if (!(x.plane.Distance(origin) >= -0.1f)) {
         // Not passable, but open for view: where the search for the connected areas goes on.
@@ -711,7 +712,7 @@ void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t
     if (marks[a] == mark) continue;
     for (int e = exitStart[a]; e < exitStart[a + 1]; e++) {
       const areaExit_t& x = areaExit[e];
-      if (x.blocksView || connected[x.intoArea]) continue;
+      if ((dps[x.doublePortal].blockingBits & PS_BLOCK_VIEW) || connected[x.intoArea]) continue;
       connected[x.intoArea] = 1;
       stack[numStacked++] = x.intoArea;
     }
@@ -754,30 +755,10 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
   screenRectView_t screen;
   R_PrepareScreenRect(*R_GetCurrentView(), screen, true);
   // The next area's first entity and its portals' points are asked for while this area is
-  // flowed, and what finding them reads is asked for in turn before that: the area's record and
-  // its exits' portals three areas ahead, its first entity's link, its exits' windings and their
-  // two-sided portals (whose flags the see-through test reads) two ahead, so that no ask waits on
-  // a load that misses. The rest of what an area's entry reads is near enough in the caches by
-  // then that asking for it costs more than it saves.
+  // flowed. The rest of what an area's entry reads is near enough in the caches by then that
+  // asking for it, or for anything further ahead, costs more than it saves.
   for (size_t i = 0; i < numSorted; i++) {
     const int a = order[i];
-    if (i + 3 < numSorted) {
-      const int ahead = order[i + 3];
-      __builtin_prefetch(&portalAreas[ahead].entityRefs);
-      const flowExits_t of = exitsOf[ahead];
-      for (int e = of.first; e < of.first + of.count; e++) __builtin_prefetch(exitList[e]);
-    }
-    if (i + 2 < numSorted) {
-      const int ahead = order[i + 2];
-      const worldArea_t& area = portalAreas[ahead];
-      __builtin_prefetch(area.entityRefs.inAreaNext);
-      const flowExits_t of = exitsOf[ahead];
-      for (int e = of.first; e < of.first + of.count; e++) {
-        const areaPortal_t* exit = exitList[e];
-        __builtin_prefetch(exit->w);
-        __builtin_prefetch(exit->doublePortal);
-      }
-    }
     if (i + 1 < numSorted) {
       const int ahead = order[i + 1];
       const worldArea_t& area = portalAreas[ahead];
