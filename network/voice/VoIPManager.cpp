@@ -48,7 +48,6 @@ void zuVoIPManager::Reset() {
   std::memset(voiceRing, 0, sizeof(voiceRing));
   ringWraps = writeIndex = readWraps = readIndex = 0;
   captureCount = 0;
-  frameSize = transmitStream.GetEncoderFrameSize();
   wasMixing = false;
   lastMixTime = 0;
   activity = 0.0f;
@@ -65,7 +64,6 @@ void zuVoIPManager::SetQuality(float value) {
     // The mixing thread may be encoding captured samples with this encoder.
     zuScopedLock hold(Speex_VoiceLock());
     transmitStream.SetEncoderQuality(value);
-    frameSize = transmitStream.GetEncoderFrameSize();
   }
   if (asyncServer && asyncServer->IsActive()) {
     asyncServer->SendVoiceSetupToAll();

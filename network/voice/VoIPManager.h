@@ -89,7 +89,6 @@ private:
   int ringWraps = 0, writeIndex = 0, readWraps = 0, readIndex = 0;
   float captureBuffer[VOICE_MAX_FRAME];
   int captureCount = 0;
-  int frameSize = 0;
   bool wasMixing = false;
   int lastMixTime = 0;
   std::atomic<float> activity{0.0f};
