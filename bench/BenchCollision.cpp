@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -436,10 +437,13 @@ void PointContents(benchmark::State& state) {
 // about together instead of waiting on the last one's chunk; a thread that has finished watches
 // for the next round (the helpers) or for the others' end (the caller) a while before it sleeps,
 // so rounds that follow one another start and end without wake-ups. One thread is the caller
-// alone, with the same chunks.
+// alone, with the same chunks. A pool that does arithmetic only (`ARITHMETIC`) makes each move a
+// fixed run of register arithmetic instead of a sweep: what the machine itself gives eight threads.
 class QueryThreads {
 public:
-  QueryThreads(Scene& scene, int count) : scene(scene), cpu(static_cast<size_t>(count)) {
+  enum work_t { SWEEPS, ARITHMETIC };
+  QueryThreads(Scene& scene, int count, work_t work = SWEEPS)
+      : scene(scene), work(work), cpu(static_cast<size_t>(count)) {
     for (int t = 1; t < count; t++) workers.emplace_back([this, t] { Work(t); });
     std::unique_lock<std::mutex> hold(lock);
     started.wait(hold, [&] { return registered == static_cast<int>(workers.size()); });
@@ -502,6 +506,22 @@ private:
 #endif
     }
   }
+  // About as long as a box sweep on one core, in four independent chains of register arithmetic
+  // that read no memory, seeded by the segment so that nothing is worked out once for all moves.
+  static uint64_t Arithmetic(const Segment& s) {
+    uint64_t a, b = 2, c = 3, d = 4;
+    uint32_t bits;
+    std::memcpy(&bits, &s.start.x, sizeof(bits));
+    a = bits | 1u;
+    for (int i = 0; i < 2500; i++) {
+      a = a * 6364136223846793005ull + 1;
+      b ^= b << 13;
+      b ^= b >> 7;
+      c += a ^ b;
+      d = (d + c) * 3;
+    }
+    return a + b + c + d;
+  }
   // Chunks of CHUNK moves until each thread's share of what is left is smaller; from then on each
   // takes half its share, down to LAST_CHUNK.
   void PlanChunks(int moves) {
@@ -520,8 +540,12 @@ private:
     const int chunks = static_cast<int>(chunkStarts.size()) - 1;
     for (int c; (c = ticket.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
       for (int k = chunkStarts[static_cast<size_t>(c)]; k < chunkStarts[static_cast<size_t>(c) + 1]; k++) {
-        trace_t tr{};
         const Segment& s = (*segments)[static_cast<size_t>(k) % segments->size()];
+        if (work == ARITHMETIC) {
+          benchmark::DoNotOptimize(Arithmetic(s));
+          continue;
+        }
+        trace_t tr{};
         scene.Translate(tr, s.start, s.end, &scene.player);
       }
     }
@@ -553,6 +577,7 @@ private:
   }
 
   Scene& scene;
+  const work_t work;
   std::vector<std::thread> workers;
   std::vector<threadTime_t> cpu;  // by thread, the caller's first
   std::mutex lock;
@@ -594,11 +619,11 @@ void OneThread(benchmark::State& state) { RunThreads(state, 1); }
 // of the one thread (alone, as above) sweeps each once, in about the same time. The iteration time
 // is the eight's median round; the reference's, "paired_ref_seconds", eight times the one's. The
 // eight's helpers sleep while the one sweeps, so each of their rounds starts with a wake-up.
-void EightThreadsPaired(benchmark::State& state) {
+void RunThreadsPaired(benchmark::State& state, QueryThreads::work_t work) {
   Scene& scene = TheScene();
   const std::vector<Segment> segments = Segments(256, 4);
   constexpr int MOVES = 32768;
-  QueryThreads eight(scene, 8), one(scene, 1);
+  QueryThreads eight(scene, 8, work), one(scene, 1, work);
   RunPairedMedians(
       state, 8, [&] { eight.Round(segments, MOVES); },
       [&] { one.Round(segments, static_cast<int>(segments.size())); });
@@ -609,6 +634,12 @@ void EightThreadsPaired(benchmark::State& state) {
   state.counters["ref_us_per_move"] = 1e6 * one.CpuSeconds() / (pairs * static_cast<double>(segments.size()));
   state.SetItemsProcessed(state.iterations() * MOVES);
 }
+
+void EightThreadsPaired(benchmark::State& state) { RunThreadsPaired(state, QueryThreads::SWEEPS); }
+
+// The same pairing with arithmetic in place of the sweeps: how far eight threads of this machine
+// go past one when they share nothing at all, the ceiling of the figure above on the same run.
+void EightThreadsArithmeticPaired(benchmark::State& state) { RunThreadsPaired(state, QueryThreads::ARITHMETIC); }
 
 struct Turn {
   kyVec3 start;
@@ -691,6 +722,11 @@ BENCHMARK(EightThreads)->Name("CollisionBoxTranslationEightThreads/ky")->UseReal
 BENCHMARK(OneThread)->Name("CollisionBoxTranslationEightThreads/ref")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(EightThreadsPaired)
     ->Name("CollisionBoxTranslationEightThreadsPaired/ky")
+    ->UseManualTime()
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(EightThreadsArithmeticPaired)
+    ->Name("EightThreadsArithmeticPaired/ky")
     ->UseManualTime()
     ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
