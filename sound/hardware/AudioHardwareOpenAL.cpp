@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "corelib/Lib.h"
 #include "corelib/host/Common.h"
@@ -247,6 +248,66 @@ alEntryPoints_t al = {};
 // Buffers belong to a device: samples are always loaded into the game device's.
 ALCcontext* gameContext = nullptr;
 
+// The library's thread-local contexts, used when the game device reports them: a context made
+// current this way serves the calling thread only, so the mixing thread and the main thread
+// each keep their own. Null without the extension.
+struct threadContextCalls_t {
+  ALCboolean (*set)(ALCcontext* context);
+  ALCcontext* (*get)();
+};
+threadContextCalls_t threadContext = {};
+
+// Without thread-local contexts the current context is the process's: the mixing step switches
+// between the devices' contexts while the main thread loads and frees samples and stops channels.
+// Each switch and the calls after it are made under this lock, which is not the mixing mutex
+// (the main thread already holds that one in StartSound and StopSound). Recursive: a channel
+// stopped inside a device's mixing step makes its calls to the context that step made current.
+std::recursive_mutex deviceLock;
+
+// Makes a context current for the calls made on this thread until the end of the scope, then
+// puts back the one that was current before.
+class zuAlContextScope {
+public:
+  explicit zuAlContextScope(ALCcontext* context_) : context(context_) {
+    if (threadContext.set) {
+      previous = threadContext.get();
+      made = previous == context || threadContext.set(context);
+    } else {
+      deviceLock.lock();
+      previous = al.alcGetCurrentContext();
+      made = previous == context || al.alcMakeContextCurrent(context);
+    }
+  }
+  ~zuAlContextScope() {
+    if (threadContext.set) {
+      if (previous != context) threadContext.set(previous);
+    } else {
+      if (previous != context) al.alcMakeContextCurrent(previous);
+      deviceLock.unlock();
+    }
+  }
+  zuAlContextScope(const zuAlContextScope&) = delete;
+  zuAlContextScope& operator=(const zuAlContextScope&) = delete;
+  // False when the library refused the context.
+  bool Made() const { return made; }
+
+private:
+  ALCcontext* context;
+  ALCcontext* previous = nullptr;
+  bool made = false;
+};
+
+// Uses the thread-local contexts when the device reports them and the library has both calls.
+void ChooseContextSwitch(ALCdevice* device, void* library) {
+  threadContext = {};
+  if (!device || !al.alcIsExtensionPresent(device, "ALC_EXT_thread_local_context")) return;
+  void* set = Sys_DLL_GetProcAddress(reinterpret_cast<sysDLLHandle_t>(library), "alcSetThreadContext");
+  void* get = Sys_DLL_GetProcAddress(reinterpret_cast<sysDLLHandle_t>(library), "alcGetThreadContext");
+  if (!set || !get) return;
+  std::memcpy(&threadContext.get, &get, sizeof(get));
+  std::memcpy(&threadContext.set, &set, sizeof(set));
+}
+
 bool Resolve(void* library, const entryPointName_t* names, int count) {
   for (int i = 0; i < count; i++) {
     void* address = Sys_DLL_GetProcAddress(reinterpret_cast<sysDLLHandle_t>(library), names[i].name);
@@ -332,6 +393,7 @@ void kyAudioChannelOpenAL::Stop() {
 
 bool kyAudioChannelOpenAL::IsStopped(int) {
   if (!source) return false;
+  zuAlContextScope current(hardware->GameDevice().Context());
   ALint state = 0;
   al.alGetSourcei(source->source, AL_SOURCE_STATE, &state);
   return state == AL_STOPPED;
@@ -339,7 +401,7 @@ bool kyAudioChannelOpenAL::IsStopped(int) {
 
 void kyOpenALAudioSample::Upload(const kySoundSample* sample, const int16_t* data, int bytes) {
   if (!al.alGenBuffers || !gameContext) return;  // no game device: the sample stays silent
-  al.alcMakeContextCurrent(gameContext);
+  zuAlContextScope current(gameContext);
   ClearErrors();
   al.alGenBuffers(1, &buffer);
   if (OpenAL::CheckErrors(true) != 0) {
@@ -389,8 +451,9 @@ void kyOpenALAudioSample::MakeDefault(kySoundSample* sample) {
 }
 
 void kyOpenALAudioSample::Purge() {
-  if (buffer != ~0u && al.alIsBuffer && gameContext && al.alIsBuffer(buffer)) {
-    al.alDeleteBuffers(1, &buffer);
+  if (buffer != ~0u && al.alIsBuffer && gameContext) {
+    zuAlContextScope current(gameContext);
+    if (al.alIsBuffer(buffer)) al.alDeleteBuffers(1, &buffer);
   }
   buffer = ~0u;
   amplitude.Clear();
@@ -468,7 +531,8 @@ bool kyAudioHardwareOpenAL::zuAlDevice::Open(kyCVar& deviceVariable) {
     kyLib::common->Printf("Failed to create OpenAL context\n");
     return false;
   }
-  if (!al.alcMakeContextCurrent(context)) {
+  zuAlContextScope current(context);
+  if (!current.Made()) {
     kyLib::common->Printf("Failed to make OpenAL context current\n");
     return false;
   }
@@ -494,11 +558,6 @@ void kyAudioHardwareOpenAL::zuAlDevice::ResetSource(openALSource_t* s) {
 }
 
 void kyAudioHardwareOpenAL::zuAlDevice::Close() {
-  ALCcontext* previous = context ? al.alcGetCurrentContext() : nullptr;
-  if (context) {
-    // Each device's calls go to its own context.
-    al.alcMakeContextCurrent(context);
-  }
   for (openALSource_t* s : sources) {
     // A channel still holding the source lets go of it: the record is about to go.
     if (s->channel) {
@@ -506,18 +565,27 @@ void kyAudioHardwareOpenAL::zuAlDevice::Close() {
         if (voice->source == s) voice->source = nullptr;
       }
     }
-    if (context) {
+  }
+  if (context) {
+    // Each device's calls go to its own context.
+    zuAlContextScope current(context);
+    for (openALSource_t* s : sources) {
       ResetSource(s);
       al.alDeleteSources(1, &s->source);
     }
-    delete s;
   }
+  for (openALSource_t* s : sources) delete s;
   sources.Clear();
   inUse.Clear();
   freeSources.Clear();
   reserved = nullptr;
   if (context) {
-    al.alcMakeContextCurrent(previous != context ? previous : nullptr);
+    // The context goes: this thread no longer has it current, in either way of switching.
+    if (threadContext.set && threadContext.get() == context) threadContext.set(nullptr);
+    {
+      std::lock_guard<std::recursive_mutex> lock(deviceLock);
+      if (al.alcGetCurrentContext() == context) al.alcMakeContextCurrent(nullptr);
+    }
     al.alcDestroyContext(context);
     if (gameContext == context) gameContext = nullptr;
     context = nullptr;
@@ -532,7 +600,7 @@ void kyAudioHardwareOpenAL::zuAlDevice::Close() {
 
 void kyAudioHardwareOpenAL::zuAlDevice::AllocSources(int count, bool reserve) {
   if (!context) return;
-  al.alcMakeContextCurrent(context);
+  zuAlContextScope current(context);
   while (sources.Num() > count) {
     openALSource_t* s = sources[sources.Num() - 1];
     ResetSource(s);
@@ -599,7 +667,10 @@ openALSource_t* kyAudioHardwareOpenAL::zuAlDevice::AllocSource() {
 }
 
 void kyAudioHardwareOpenAL::zuAlDevice::FreeSource(openALSource_t* s) {
-  ResetSource(s);
+  {
+    zuAlContextScope current(context);
+    ResetSource(s);
+  }
   inUse.Remove(s);
   freeSources.Remove(s);
   freeSources.Append(s);
@@ -720,7 +791,7 @@ void kyAudioHardwareOpenAL::zuAlDevice::UpdateVoice() {
 
 void kyAudioHardwareOpenAL::zuAlDevice::Update(kySoundSystemLocal& soundSystem, int timeMs, int flags) {
   if (!context) return;
-  al.alcMakeContextCurrent(context);
+  zuAlContextScope current(context);
   kySoundWorld* world = soundSystem.GetPlayingSoundWorld();
   const bool silent = soundSystem.IsMuted() || !world || world->IsListenerOutsideWorld();
   if (!silent && (flags & SOUND_MIX_WORLD)) {
@@ -822,6 +893,7 @@ bool kyAudioHardwareOpenAL::Initialize() {
     return false;
   }
   gameContext = gameDevice.Context();
+  ChooseContextSwitch(gameDevice.Device(), library);
   voiceDevice.Open(s_voiceDevice);
   if (version11) {
     const int index = FindDevice(true, s_micDevice.GetString());
@@ -857,6 +929,7 @@ void kyAudioHardwareOpenAL::Shutdown() {
     library = nullptr;
     // Nothing calls into the unloaded library: samples purged later find no entry points.
     al = {};
+    threadContext = {};
   }
 }
 
@@ -873,7 +946,6 @@ int kyAudioHardwareOpenAL::Update(kySoundSystemLocal& soundSystem, int timeMs) {
   soundSystem.UpdateVoiceCapture();
   gameDevice.Update(soundSystem, timeMs, SOUND_MIX_WORLD);
   voiceDevice.Update(soundSystem, timeMs, SOUND_MIX_VOICE);
-  if (gameContext) al.alcMakeContextCurrent(gameContext);
   mixTime.store(static_cast<int>(timeMs * 44.1), std::memory_order_relaxed);
   return Sys_Milliseconds() - timeMs;
 }

@@ -116,6 +116,7 @@ public:
     void Update(kySoundSystemLocal& soundSystem, int timeMs, int flags);
     int NumSources() const { return sources.Num(); }
     ALCcontext* Context() const { return context; }
+    ALCdevice* Device() const { return device; }
 
     const char* vendor = nullptr;
     const char* renderer = nullptr;
