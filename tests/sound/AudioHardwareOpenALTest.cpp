@@ -6,12 +6,17 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "corelib/host/Sys.h"
+#include "corelib/sys/SysLock.h"
 #include "sound/SoundCache.h"
 #include "sound/SoundWorldLocal.h"
 #include "sound/StreamingAudioSample.h"
@@ -389,6 +394,169 @@ TEST_F(OpenALBackEnd, CapturedSamplesReachVoiceChatInOrderAtMostHalfASecondAStep
   soundSystemLocal.ShutdownHW();
   EXPECT_EQ(capture->opened, 0) << "shutdown closes the capture device";
   dlclose(library);
+}
+
+// The scripted library's context records and its hook, reached as the test reaches its capture.
+struct fakeLibrary_t {
+  explicit fakeLibrary_t(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_NOLOAD)) {
+    if (!handle) return;
+    contexts = reinterpret_cast<fakeContexts_t* (*)()>(dlsym(handle, "fakeOpenAL_Contexts"))();
+    owner = reinterpret_cast<void* (*)(unsigned)>(dlsym(handle, "fakeOpenAL_Owner"));
+    setHook = reinterpret_cast<void (*)(fakeContextHook_t)>(dlsym(handle, "fakeOpenAL_SetContextHook"));
+  }
+  ~fakeLibrary_t() {
+    if (!handle) return;
+    setHook(nullptr);
+    dlclose(handle);
+  }
+  fakeLibrary_t(const fakeLibrary_t&) = delete;
+  fakeLibrary_t& operator=(const fakeLibrary_t&) = delete;
+
+  void* handle;
+  fakeContexts_t* contexts = nullptr;
+  void* (*owner)(unsigned) = nullptr;
+  void (*setHook)(fakeContextHook_t) = nullptr;
+};
+
+// A mixing step on a thread of its own, holding the mixing mutex as the Async thread's tics do,
+// and a sample loaded on the test's thread, which holds no lock while declarations are parsed.
+// The library's hook stops the mixing step at its first call in the voice device's context and
+// lets it go once the test's thread has loaded the sample; with upload first, the step starts
+// from inside the upload's generating of its buffer, after the upload chose its context.
+struct twoThreads_t {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::thread mixing;
+  std::thread::id mixer;
+  std::thread::id loader;
+  void* voiceContext = nullptr;
+  bool startFromUpload = false;
+  bool parked = false;
+  bool released = false;
+  bool timedOut = false;
+
+  void StartMixing() {
+    mixing = std::thread([this] {
+      {
+        std::lock_guard<std::mutex> held(lock);
+        mixer = std::this_thread::get_id();
+      }
+      zuScopedLock mix(soundSystemLocal.GetMutex());
+      soundSystemLocal.AsyncUpdate(Sys_Milliseconds());
+    });
+  }
+  // Waits for the condition; the bound only keeps a broken back end from hanging the test.
+  template <typename Condition>
+  void Await(std::unique_lock<std::mutex>& held, Condition condition) {
+    if (!changed.wait_for(held, std::chrono::seconds(20), condition)) timedOut = true;
+  }
+  void AwaitParked() {
+    std::unique_lock<std::mutex> held(lock);
+    Await(held, [this] { return parked; });
+  }
+  // Lets the mixing step go and waits for its end; whether it had stopped in the voice context.
+  bool Release() {
+    bool stopped;
+    {
+      std::lock_guard<std::mutex> held(lock);
+      released = true;
+      stopped = parked;
+    }
+    changed.notify_all();
+    if (mixing.joinable()) mixing.join();
+    return stopped;
+  }
+};
+twoThreads_t* twoThreads = nullptr;
+
+void TwoThreadsHook(const char* call, void* context) {
+  twoThreads_t& t = *twoThreads;
+  std::unique_lock<std::mutex> held(t.lock);
+  const std::thread::id self = std::this_thread::get_id();
+  if (self == t.mixer && context == t.voiceContext && !t.parked) {
+    t.parked = true;
+    t.changed.notify_all();
+    t.Await(held, [&t] { return t.released; });
+  } else if (self == t.loader && t.startFromUpload && std::strcmp(call, "alGenBuffers") == 0) {
+    t.startFromUpload = false;
+    held.unlock();
+    t.StartMixing();
+    t.AwaitParked();
+  }
+}
+
+class OpenALTwoThreads : public OpenALBackEnd, public ::testing::WithParamInterface<bool> {};
+
+// Each device's context is current for each thread's own calls: the upload's buffer is made in
+// the game device's context, and the voice device's step, stopped while the upload chose its
+// context, still names only its own reserved source.
+TEST_P(OpenALTwoThreads, AnUploadDuringAMixingStepGoesToTheGameContextAndTheStepToItsOwn) {
+  const bool uploadFirst = GetParam();
+  s_libOpenAL.SetString(FAKE_OPENAL_FULL);
+  kyAudioHardwareOpenAL* openal = Start();
+  ASSERT_TRUE(started) << kyTestEnv::common.printed;
+  fakeLibrary_t fake(FAKE_OPENAL_FULL);
+  ASSERT_NE(fake.handle, nullptr);
+  void* game = openal->GameDevice().Context();
+  void* voice = openal->VoiceDevice().Context();
+  ASSERT_NE(game, nullptr);
+  ASSERT_NE(voice, nullptr);
+  ASSERT_NE(game, voice);
+  EXPECT_GT(fake.contexts->threadContextCalls, 0) << "the library reports thread-local contexts";
+
+  twoThreads_t t;
+  t.loader = std::this_thread::get_id();
+  t.voiceContext = voice;
+  t.startFromUpload = uploadFirst;
+  twoThreads = &t;
+  fake.setHook(TwoThreadsHook);
+  if (!uploadFirst) {
+    t.StartMixing();
+    t.AwaitParked();
+  }
+  kySoundShader* tone = Shader("tone", "s/tone.wav");
+  const bool parked = t.Release();
+  fake.setHook(nullptr);
+  twoThreads = nullptr;
+  ASSERT_TRUE(parked) << "the mixing step reached the voice device's context";
+  EXPECT_FALSE(t.timedOut);
+  const auto* stored = dynamic_cast<const kyOpenALAudioSample*>(tone->GetEntry(0)->hardwareSample);
+  ASSERT_NE(stored, nullptr);
+  ASSERT_NE(stored->buffer, ~0u);
+  EXPECT_EQ(fake.owner(stored->buffer), game) << "the game device's buffer";
+  EXPECT_EQ(fake.contexts->misdirected, 0) << fake.contexts->firstMisdirected;
+
+  // The mixing step then gives the buffer to a game source, in the game context.
+  emitter->StartSound(tone, 1, 1, 0.0f, SSF_GLOBAL);
+  soundSystemLocal.AsyncUpdate(Sys_Milliseconds());
+  EXPECT_EQ(fake.contexts->misdirected, 0) << fake.contexts->firstMisdirected;
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, OpenALTwoThreads, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "MixingStepStartsInsideTheUpload" : "UploadWhileTheStepIsInVoice";
+                         });
+
+// A library without thread-local contexts has one current context for the process: loading,
+// mixing, playing and stopping still make each call in its own device's context.
+TEST_F(OpenALBackEnd, WithoutThreadLocalContextsEachCallStillGoesToItsDevicesContext) {
+  s_libOpenAL.SetString(FAKE_OPENAL_V10);
+  kyAudioHardwareOpenAL* openal = Start();
+  ASSERT_TRUE(started) << kyTestEnv::common.printed;
+  fakeLibrary_t fake(FAKE_OPENAL_V10);
+  ASSERT_NE(fake.handle, nullptr);
+  ASSERT_NE(openal->VoiceDevice().Context(), nullptr);
+  soundSystemLocal.AsyncUpdate(Sys_Milliseconds());
+  kySoundShader* tone = Shader("tone", "s/tone.wav");
+  const auto* stored = dynamic_cast<const kyOpenALAudioSample*>(tone->GetEntry(0)->hardwareSample);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(fake.owner(stored->buffer), openal->GameDevice().Context());
+  emitter->StartSound(tone, 1, 1, 0.0f, SSF_GLOBAL);
+  soundSystemLocal.AsyncUpdate(Sys_Milliseconds());
+  emitter->StopSound(1);
+  soundSystemLocal.AsyncUpdate(Sys_Milliseconds());
+  EXPECT_EQ(fake.contexts->threadContextCalls, 0);
+  EXPECT_EQ(fake.contexts->misdirected, 0) << fake.contexts->firstMisdirected;
 }
 
 }  // namespace
