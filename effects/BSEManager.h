@@ -64,3 +64,5 @@ extern woBSEManager* bseManager;
 
 // While false the render world adds and updates no effect definitions.
 extern kyCVar bse_enabled;
+// Set to a part of a name: only the effects whose names hold it run.
+extern kyCVar bse_singleEffect;

@@ -19,6 +19,8 @@
 #include "effects/SegmentTemplate.h"
 #include "renderer/ModelManager.h"
 #include "renderer/RenderEffect.h"
+#include "renderer/RenderSystem.h"
+#include "renderer/system/FrameSettings.h"
 
 kyCVar bse_enabled("bse_enabled", "1", CVF_BOOL, "set to false to disable all effects");
 kyCVar bse_render("bse_render", "1", CVF_BOOL, "disable effect rendering");
@@ -221,7 +223,9 @@ void woBSEManagerLocal::DebugStats() {
 }
 
 bool woBSEManagerLocal::Filtered(const char* name, int rateKind) {
-  const char* single = bse_singleEffect.GetString();
+  // The render side services and draws effects while the console may replace the cvar's text: it
+  // reads the copy taken when its frame was handed over.
+  const char* single = renderSideMarker != 0 ? R_FrameSettings().singleEffect.c_str() : bse_singleEffect.GetString();
   if (single && single[0] && !std::strstr(name ? name : "", single)) {
     return true;
   }

@@ -20,6 +20,7 @@
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/model/RenderModel.h"
+#include "renderer/system/FrameSettings.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/trisurf/TriSurfTangents.h"
 #include "renderer/trisurf/TriSurface.h"
@@ -620,11 +621,8 @@ void RB_ShowParentFrustum() {
 
 void RB_ShowAmbientLights() {
   const int mode = r_ambientLightDrawMode.GetInteger();
-  const char* name = r_showAmbientLights.GetString();
-  if (mode == 2 || !name[0] || !declManager) return;
-  const zuDeclAmbientCubeMap* decl = dynamic_cast<const zuDeclAmbientCubeMap*>(
-      declManager->FindType(declManager->GetDeclTypeHandles().ambientCubeMap, name, true));
-  if (!decl) return;
+  const zuDeclAmbientCubeMap* decl = R_FrameSettings().ambientLights;
+  if (mode == 2 || !decl) return;
   const viewDef_t* view = rbState.drawnView;
   const glTable_t& gl = glActiveTable;
   gl.glClear(GL_DEPTH_BUFFER_BIT);

@@ -28,6 +28,7 @@
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/model/RenderModel.h"
 #include "renderer/programs/DeclRenderProgram.h"
+#include "renderer/system/FrameSettings.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/trisurf/TriSurface.h"
@@ -315,7 +316,8 @@ void RB_ShowTris(drawSurf_t** surfaces, int count) {
   const int mode = r_showTris.GetInteger();
   const bool occlusions = r_showOcclusions.GetBool() && r_useOcclusionQueries.GetBool();
   if (mode == 0 && !occlusions) return;
-  const kyVec4 color = R_ParseTrisColor(r_trisColor.GetString());
+  const float* tris = R_FrameSettings().trisColor;
+  const kyVec4 color(tris[0], tris[1], tris[2], tris[3]);
   glActiveTable.glDisable(GL_STENCIL_TEST);
   SolidColorBindings(color);
   int stateBits = GLSTATE_POLYMODE_LINE;

@@ -9,6 +9,7 @@
 #include "renderer/backend/DrawPasses.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/GLState.h"
+#include "renderer/system/FrameSettings.h"
 #include "renderer/system/RenderCVars.h"
 
 extern kyCVar r_showOcclusions;
@@ -74,7 +75,7 @@ const debugDisplay_t displays[] = {
     {"traces", DISPLAY_NONZERO(r_showTrace), R_ShowTraces},
     {"textureMemory", DISPLAY_NONZERO(r_showTextureMemory), VIEW_ONLY(RB_ShowTextureMemory)},
     {"frameTimings", DISPLAY_ON(r_showFrameTimings), VIEW_ONLY(RB_ShowFrameTimings)},
-    {"ambientLights", [] { return r_showAmbientLights.GetString()[0] != '\0'; }, VIEW_ONLY(RB_ShowAmbientLights)},
+    {"ambientLights", [] { return R_FrameSettings().showAmbientLights; }, VIEW_ONLY(RB_ShowAmbientLights)},
     {"indexTreeBounds", DISPLAY_NONZERO(r_showIndexTreeBounds), RB_ShowIndexTreeBounds},
 };
 

@@ -17,6 +17,7 @@
 #include "renderer/frontend/EntitySurfaces.h"
 #include "renderer/frontend/RenderMatrix.h"
 #include "renderer/model/StuffCache.h"
+#include "renderer/system/FrameSettings.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/world/RenderWorldLocal.h"
 
@@ -263,18 +264,15 @@ bool zuRenderModelStuff::DynamicModelNeedsUpdate(kyRenderEntityLocal* entityDef,
   if (!R_StuffCacheHead()) return true;
   const kyVec3 origin(view->renderView.origin[0], view->renderView.origin[1], view->renderView.origin[2]);
   const kyVec3 forward(view->renderView.axis[0][0], view->renderView.axis[0][1], view->renderView.axis[0][2]);
-  if (entityDef->dynamicModelCache[R_FrameDataSet()].model) {
-    if (r_skipStuff.IsModified()) {
-      r_skipStuff.ClearModified();
-    } else if (view->keepDynamicModels) {
-      return false;
-    } else {
-      const float d2 = (lastUpdateOrigin - origin).LengthSqr();
-      const float D = r_stuffUpdateDistance.GetFloat();
-      // A turn counts by the angle between the two forward axes: a half turn is the largest one.
-      const float c = std::cos(r_stuffUpdateAngle.GetFloat() * 3.14159265f / 180.0f);
-      if (D * D >= d2 && lastUpdateForward * forward >= c) return false;
-    }
+  // A change of r_skipStuff rebuilds every cached instance in the next frame drawn; the main thread
+  // consumed its changed mark when it handed that frame over.
+  if (entityDef->dynamicModelCache[R_FrameDataSet()].model && !R_FrameSettings().stuffSkipChanged) {
+    if (view->keepDynamicModels) return false;
+    const float d2 = (lastUpdateOrigin - origin).LengthSqr();
+    const float D = r_stuffUpdateDistance.GetFloat();
+    // A turn counts by the angle between the two forward axes: a half turn is the largest one.
+    const float c = std::cos(r_stuffUpdateAngle.GetFloat() * 3.14159265f / 180.0f);
+    if (D * D >= d2 && lastUpdateForward * forward >= c) return false;
   }
   lastUpdateOrigin = origin;
   lastUpdateForward = forward;

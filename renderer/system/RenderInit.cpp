@@ -31,6 +31,7 @@
 #include "renderer/backend/GLState.h"
 #include "renderer/gui/FontManager.h"
 #include "renderer/image/filters/ImageFilters.h"
+#include "renderer/system/FrameSettings.h"
 #include "renderer/system/GuiModelBridge.h"
 #include "renderer/system/RenderBindings.h"
 #include "renderer/system/RenderCVars.h"
@@ -508,6 +509,7 @@ void kyRenderSystemLocal::Shutdown() {
     glLogFile = nullptr;
   }
   R_LogClose();
+  R_ClearFrameSettings();
   fontManager->Shutdown();
   imageManager->PurgeAllImages();
   imageManager->FreeVonoTextures();

@@ -29,6 +29,7 @@
 #include "renderer/image/files/ImageFiles.h"
 #include "renderer/gui/GuiModel.h"
 #include "renderer/system/GuiModelBridge.h"
+#include "renderer/system/FrameSettings.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderLog.h"
 #include "renderer/world/RenderWorldLocal.h"
@@ -431,8 +432,9 @@ void kyRenderSystemLocal::EndFrame(bool swapBuffers) {
   imageManager->CheckFilterCvars();
   ProcessPendingUpdates();
   // The render thread is idle now; the gamma settings' changed marks are read and cleared here, on
-  // the thread that changes the settings.
+  // the thread that changes the settings, and the settings the render side reads as text are taken.
   CheckGammaChange();
+  R_TakeFrameSettings();
   recordedWorld = R_RecordedWorld();
   R_LogFrameEnd();
   if (threadedMode != 0) {

@@ -13,6 +13,7 @@
 #include "renderer/frontend/RenderMatrix.h"
 #include "renderer/model/RenderModel.h"
 #include "renderer/SurfaceTypeMapManager.h"
+#include "renderer/system/FrameSettings.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/trisurf/TriSurface.h"
@@ -83,9 +84,9 @@ bool R_ApplyMaterialOverride(const kyMaterial*& material) {
     material = primary->renderView.overrideMaterial;
     return true;
   }
-  const char* name = r_materialOverride.GetString();
-  if (!name || !name[0]) return false;
-  material = R_FindMaterial(name, true);
+  const kyMaterial* override = R_FrameSettings().materialOverride;
+  if (!override) return false;
+  material = override;
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/backend/VertexCache.h"
+#include "renderer/system/FrameSettings.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/backend/DrawTestEnv.h"
@@ -81,8 +82,10 @@ protected:
     renderSystem->FreeRenderWorld(world);
     DrawTest::TearDown();
   }
-  // Clears the frame to grey and draws the view of the squares.
+  // Clears the frame to grey and draws the view of the squares with the settings a frame's
+  // hand-over takes.
   void Draw(std::vector<Square*> squares) {
+    R_TakeFrameSettings();
     glActiveTable.glDisable(GL_SCISSOR_TEST);
     glActiveTable.glClearColor(0.5f, 0.5f, 0.5f, 1);
     glActiveTable.glClear(GL_COLOR_BUFFER_BIT);

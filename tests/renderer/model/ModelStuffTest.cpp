@@ -14,6 +14,7 @@
 #include "renderer/backend/DrawView.h"
 #include "renderer/model/ModelStuff.h"
 #include "renderer/model/StuffCache.h"
+#include "renderer/system/FrameSettings.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/world/RenderWorldLocal.h"
@@ -440,6 +441,7 @@ TEST_F(ModelStuffTest, UpdatesFollowMovesAndTurns) {
   EXPECT_EQ(m->LastUpdateForward(), kyVec3(0, 0, 0));
   Draw(m, e, start);
   r_skipStuff.ClearModified();
+  R_TakeFrameSettings();  // a frame with no change of r_skipStuff
   EXPECT_TRUE(m->DynamicModelNeedsUpdate(e, &start, 0));  // taken as the last update
   const float turn = 30.0f * 3.14159265f / 180.0f;
   const struct {
@@ -463,11 +465,18 @@ TEST_F(ModelStuffTest, UpdatesFollowMovesAndTurns) {
   kept.keepDynamicModels = true;
   EXPECT_FALSE(m->DynamicModelNeedsUpdate(e, &kept, 0));
   EXPECT_EQ(m->LastUpdateOrigin(), kyVec3(0, 0, 0));
-  // A change of r_skipStuff updates once.
+  // A change of r_skipStuff updates every cached instance in the frame handed over next, and only
+  // there; its mark is consumed by the hand-over, on the main thread.
+  r_skipStuff.SetBool(true);
   r_skipStuff.SetBool(false);
-  r_skipStuff.SetModified();
-  EXPECT_TRUE(m->DynamicModelNeedsUpdate(e, &start, 0));
+  EXPECT_FALSE(m->DynamicModelNeedsUpdate(e, &start, 0)) << "not handed over yet";
+  R_TakeFrameSettings();
   EXPECT_FALSE(r_skipStuff.IsModified());
+  kyRenderEntityLocal* other = Entity();
+  Draw(m, other, start);
+  EXPECT_TRUE(m->DynamicModelNeedsUpdate(e, &start, 0));
+  EXPECT_TRUE(m->DynamicModelNeedsUpdate(other, &start, 0)) << "each instance, not only the first asked";
+  R_TakeFrameSettings();
   EXPECT_FALSE(m->DynamicModelNeedsUpdate(e, &start, 0));
 }
 

@@ -26,6 +26,8 @@
 
 extern kyCVar net_serverDedicated;
 extern kyCVar image_anisotropy;
+extern kyCVar r_skipStuff;
+extern kyCVar bse_singleEffect;
 
 // Under ThreadSanitizer: the software rasteriser's own worker threads tear down a fence's lock
 // while one of them still signals it when the context moves between threads. That is inside the
@@ -301,7 +303,10 @@ TEST_F(RenderThread, ScenesRenderOnTheRenderThreadWhileTheMainThreadChangesTheDe
   kyThreadEffects effects("effect brief\n{\nspawner a { count 4, 4 sprite { duration 0.3, 0.3 } }\n}\n");
   const woDeclEffect* brief = effects.Find("brief");
   ASSERT_NE(brief, nullptr);
+  env.Use(r_skipStuff);
+  env.Use(bse_singleEffect);
   StartInMode(2);
+  env.Run("set r_showTris 1");  // the wireframe display reads its colour
   kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
   world->SetupDefaultWorld();
   renderView_t view = {};
@@ -338,8 +343,13 @@ TEST_F(RenderThread, ScenesRenderOnTheRenderThreadWhileTheMainThreadChangesTheDe
       }
       restarted = !restarted;
     }
-    // Read by every view and by the frame's clear.
-    env.Run(frame % 2 ? "set r_znear 4; set r_clear \"0 0 1\"" : "set r_znear 3; set r_clear 2");
+    // Read by every view, the frame's clear, the wireframe and ambient-light displays and the
+    // effects' services; the frame's hand-over takes them with the material override and
+    // r_skipStuff's changed mark.
+    env.Run(frame % 2 ? "set r_znear 4; set r_clear \"0 0 1\"; set r_trisColor 0x00ff00ff; set r_showAmbientLights day; "
+                        "set r_materialOverride textures/override; set bse_singleEffect brief; set r_skipStuff 1"
+                      : "set r_znear 3; set r_clear 2; set r_trisColor \"1 0 0 1\"; set r_showAmbientLights \"\"; "
+                        "set r_materialOverride \"\"; set bse_singleEffect bri; set r_skipStuff 0");
     renderView_t primary = {};
     if (renderSystemLocal.GetLastSceneView(primary)) viewSeen = primary.width == view.width;
     renderEntity_t e = Entity(static_cast<float>(frame));

@@ -11,6 +11,7 @@
 #include "framework/decls/types/DeclSurfaceType.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/frontend/EntitySurfaces.h"
+#include "renderer/system/FrameSettings.h"
 #include "tests/renderer/world/AreaMaps.h"
 #include "tests/support/MapReaderDoubles.h"
 #include "tests/support/QuadModel.h"
@@ -202,17 +203,22 @@ TEST(RenderMaterialRules, SkinsCustomMaterialsAndOverridesFollowOneTable) {
   for (const Case& c : cases) EXPECT_EQ(R_RemapShaderBySkin(c.material, c.skin, c.custom), c.expected) << c.what;
 
   const kyMaterial* m = &tool;
+  R_TakeFrameSettings();
   EXPECT_FALSE(R_ApplyMaterialOverride(m));
   m = &drawn;
   EXPECT_FALSE(R_ApplyMaterialOverride(m)) << "no override set";
   EXPECT_EQ(m, &drawn);
   r_materialOverride.SetString("textures/override");
+  // The render side sees the override from the next frame's hand-over.
+  EXPECT_FALSE(R_ApplyMaterialOverride(m)) << "not handed over yet";
+  R_TakeFrameSettings();
   m = &tool;
   EXPECT_FALSE(R_ApplyMaterialOverride(m)) << "a tool material stays";
   m = &drawn;
   EXPECT_TRUE(R_ApplyMaterialOverride(m));
   ASSERT_NE(m, nullptr);
   EXPECT_STREQ(m->GetName(), "textures/override");
+  R_ClearFrameSettings();  // the material goes with the test's declarations
 }
 
 }  // namespace
