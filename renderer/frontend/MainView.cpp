@@ -238,8 +238,6 @@ void R_AddOcclusionTests() {
   }
 }
 
-extern kyCVar r_flushPurgeableModels;
-
 namespace {
 
 // Makes the view current under the one being drawn, which it returns, with a new view count and
@@ -332,7 +330,6 @@ void R_RenderMainView(viewDef_t* view) {
       R_MatrixMultiply(space->modelMatrix, view->worldEntity.modelViewMatrix, space->modelViewMatrix);
     }
   }
-  r_flushPurgeableModels.SetBool(false);
   RB_DrawView(view);
   R_SetCurrentView(parent);
 }
@@ -356,7 +353,6 @@ void R_RenderUnlitView(viewDef_t* view) {
   R_AddEntitySurfaces();
   R_AddImposterSurfaces();
   R_FinishViewLights();
-  r_flushPurgeableModels.SetBool(false);
   RB_DrawView(view);
   R_SetCurrentView(parent);
 }

@@ -24,6 +24,7 @@
 
 // After a scene, the bounds of every entity drawn with the default model, in green.
 kyCVar r_showDefaultRenderEnts("r_showDefaultRenderEnts", "0", CVF_STATIC, "");
+extern kyCVar r_flushPurgeableModels;
 
 namespace {
 
@@ -93,6 +94,9 @@ void kyRenderWorldLocal::QueueRenderScene(const renderView_t& view) {
   // Written here, on the main thread, in order with the rest of the demo stream; only the
   // session's world is recorded.
   WriteRenderView(view);
+  // A purge request is answered by the scene that follows it; reset here, on the thread the
+  // console sets it on.
+  if (r_flushPurgeableModels.GetBool()) r_flushPurgeableModels.SetBool(false);
   // The 2D queued so far is drawn below the scene, what comes after it on top.
   if (zuGuiModel* gui = renderSystemLocal.GetGuiModel()) gui->AddBreakCommand();
   R_AddRenderSceneCommand(this, view);

@@ -27,6 +27,7 @@
 extern kyCVar net_serverDedicated;
 extern kyCVar image_anisotropy;
 extern kyCVar r_skipStuff;
+extern kyCVar r_flushPurgeableModels;
 extern kyCVar bse_singleEffect;
 
 // Under ThreadSanitizer: the software rasteriser's own worker threads tear down a fence's lock
@@ -304,6 +305,7 @@ TEST_F(RenderThread, ScenesRenderOnTheRenderThreadWhileTheMainThreadChangesTheDe
   const woDeclEffect* brief = effects.Find("brief");
   ASSERT_NE(brief, nullptr);
   env.Use(r_skipStuff);
+  env.Use(r_flushPurgeableModels);
   env.Use(bse_singleEffect);
   StartInMode(2);
   env.Run("set r_showTris 1");  // the wireframe display reads its colour
@@ -345,11 +347,13 @@ TEST_F(RenderThread, ScenesRenderOnTheRenderThreadWhileTheMainThreadChangesTheDe
     }
     // Read by every view, the frame's clear, the wireframe and ambient-light displays and the
     // effects' services; the frame's hand-over takes them with the material override and
-    // r_skipStuff's changed mark.
+    // r_skipStuff's changed mark, and the scene resets the purge request.
     env.Run(frame % 2 ? "set r_znear 4; set r_clear \"0 0 1\"; set r_trisColor 0x00ff00ff; set r_showAmbientLights day; "
-                        "set r_materialOverride textures/override; set bse_singleEffect brief; set r_skipStuff 1"
+                        "set r_materialOverride textures/override; set bse_singleEffect brief; set r_skipStuff 1; "
+                        "set r_flushPurgeableModels 1"
                       : "set r_znear 3; set r_clear 2; set r_trisColor \"1 0 0 1\"; set r_showAmbientLights \"\"; "
-                        "set r_materialOverride \"\"; set bse_singleEffect bri; set r_skipStuff 0");
+                        "set r_materialOverride \"\"; set bse_singleEffect bri; set r_skipStuff 0; "
+                        "set r_flushPurgeableModels 1");
     renderView_t primary = {};
     if (renderSystemLocal.GetLastSceneView(primary)) viewSeen = primary.width == view.width;
     renderEntity_t e = Entity(static_cast<float>(frame));
@@ -387,6 +391,7 @@ TEST_F(RenderThread, ScenesRenderOnTheRenderThreadWhileTheMainThreadChangesTheDe
   EXPECT_EQ(renderSystemLocal.GetLastSceneWorld(), world) << "the render thread rendered its scenes";
   EXPECT_TRUE(viewSeen);
   EXPECT_GE(finishes, 2) << "a run and its restart finished";
+  EXPECT_FALSE(r_flushPurgeableModels.GetBool()) << "a scene answers the purge request";
   EXPECT_EQ(kyTestEnv::common.errors.size(), 0u);
   renderSystem->FreeRenderWorld(world);
 }
