@@ -24,6 +24,10 @@ struct renderLog_t {
   int framesLeft = 0;                  // of the open log, counted by the drawing thread
   std::atomic<int> framesLogged{0};    // not yet taken into r_logFile
   std::atomic<int> framesAsked{0};     // r_logFile as the main thread last read it
+  // Where the log opens and the version its header names, read with the request on the main
+  // thread: the file system and the cvar system read console text the main thread may replace.
+  kyStr path;
+  kyStr version;
 };
 
 renderLog_t renderLog;
@@ -86,8 +90,7 @@ void R_LogFrame() {
   renderLog.indentLevel = 0;
   renderLog.indent = "";
   renderLog.active = true;
-  const kyStr path = fileSystem->RelativePathToOSPath("renderlog.txt", "fs_savepath");
-  renderLog.file = fopen(path.c_str(), "wt");
+  renderLog.file = fopen(renderLog.path.c_str(), "wt");
   if (!renderLog.file) {
     renderLog.active = false;
     return;
@@ -96,7 +99,7 @@ void R_LogFrame() {
   common->Printf("Opening logfile %s\n", "renderlog.txt");
   time_t now = time(nullptr);
   fprintf(renderLog.file, "// %s", asctime(localtime(&now)));
-  fprintf(renderLog.file, "// %s\n\n", cvarSystem->GetCVarString("si_version"));
+  fprintf(renderLog.file, "// %s\n\n", renderLog.version.c_str());
 }
 
 void R_LogFrameEnd() {
@@ -106,4 +109,8 @@ void R_LogFrameEnd() {
   }
   // While a log is open its own count rules; a new request is read for the next opening.
   renderLog.framesAsked = renderLog.file ? 0 : r_logFile.GetInteger();
+  if (renderLog.framesAsked != 0) {
+    renderLog.path = fileSystem->RelativePathToOSPath("renderlog.txt", "fs_savepath");
+    renderLog.version = cvarSystem ? cvarSystem->GetCVarString("si_version") : "";
+  }
 }
