@@ -34,6 +34,7 @@ protected:
     }
     LoadMaterials(
         "material lit { diffusemap _white }\n"
+        "material dark { diffusemap _black }\n"
         "material lights/white { lightFalloffImage _white { map _white } }\n");
     world = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
     world->SetupDefaultWorld();
@@ -129,6 +130,23 @@ TEST_F(ShadowPasses, WithoutShadowsTheUmbraIsLitAndTheStencilLeftAlone) {
   r_skipInteractions.SetInteger(0);
   DrawFrames();
   EXPECT_GT(Pixel(umbra[0], umbra[1])[0], 200);
+}
+
+// In mode 2 the render thread makes the floor's interactions while the console sets the material
+// override on the main thread: each frame draws with the override its hand-over took.
+TEST_F(ShadowPasses, TheRenderThreadDrawsEachFrameWithTheOverrideItWasHandedOver) {
+  env.Run("set r_useThreadedRenderer 2");
+  renderSystem->UpdateRenderThreadState();
+  ASSERT_EQ(renderSystem->GetThreadedMode(), 2);
+  for (int f = 0; f < 8; f++) {
+    env.Run(f % 2 ? "set r_materialOverride dark" : "set r_materialOverride \"\"");
+    DrawFrames(1);
+  }
+  renderSystem->StopRenderThread();  // the last frame drawn, and GL back on this thread
+  EXPECT_EQ(Pixel(lit[0], lit[1]), (std::array<int, 3>{0, 0, 0})) << "the floor drawn in the override";
+  env.Run("set r_materialOverride \"\"");
+  DrawFrames(1);
+  EXPECT_GT(Pixel(lit[0], lit[1])[0], 200);
 }
 
 TEST_F(ShadowPasses, ShownVolumesAreGreenOrRedAndCountNothing) {
