@@ -243,7 +243,10 @@ int kyCollisionModelManagerLocal::GetThreadIndex() const {
 }
 
 collisionQuery_t* kyCollisionModelManagerLocal::GetThreadQuery() const {
-  const int index = GetThreadIndex();
+  // Every query asks it: the registration is looked up here rather than through the virtual
+  // GetThreadIndex, whose call the compiler would guard with a check of the object's type.
+  const threadRegistration_t* r = FindRegistration(serial);
+  const int index = r ? r->index : 0;
   return index > 0 && index < CM_MAX_THREADS ? threadQueries[index] : nullptr;
 }
 

@@ -2,6 +2,7 @@
 // carried into the model's space once, the node tree is walked along it and the result is carried
 // back to world space.
 #include <cmath>
+#include <cstddef>
 
 #include "collision/CollisionModelManagerLocal.h"
 #include "collision/CollisionQuery.h"
@@ -59,11 +60,51 @@ inline bool MeetsQueryBounds(const collisionQuery_t* q, const kyBoundsShort& b) 
          (m.b[0][2] <= b.b[1][2]) & (b.b[0][2] <= m.b[1][2]);
 }
 
-// CM_NearMovement for the bounds of a subtree's polygons, inline as the node walk asks it at every
-// node, with the widened limits of CM_BoundingLimit, which also cover the rounding of this
-// shorter arithmetic.
-inline bool SubtreeNearMovement(const collisionQuery_t* q, const kyBoundsShort& b) {
-  if (!MeetsQueryBounds(q, b)) return false;
+// MeetsQueryBounds as the node walk asks it of node after node: the query bounds spread once (and
+// again after each test, which may shrink them), so that one comparison of a box's six values
+// answers. Lanes 0-2 of upper hold the limits of the box's minimums, lanes 3-5 of lower those of
+// its maximums; the other lanes hold values no box value passes.
+struct boxLimits_t {
+#if defined(__SSE2__)
+  __m128i upper, lower;
+#else
+  kyBoundsShort bounds;
+#endif
+};
+static_assert(offsetof(collisionQuery_t, bounds) + 16 <= offsetof(collisionQuery_t, extents),
+              "the query bounds are read 16 bytes at a time");
+inline boxLimits_t SpreadBoxLimits(const collisionQuery_t* q) {
+  boxLimits_t limits;
+#if defined(__SSE2__)
+  // The query's minimums lie in lanes 0-2 and its maximums in lanes 3-5: each goes over to the
+  // lanes of the box values it limits.
+  const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&q->bounds));
+  limits.upper = _mm_or_si128(_mm_and_si128(_mm_srli_si128(m, 6), _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0)),
+                              _mm_setr_epi16(0, 0, 0, 32767, 32767, 32767, 32767, 32767));
+  limits.lower = _mm_or_si128(_mm_and_si128(_mm_slli_si128(m, 6), _mm_setr_epi16(0, 0, 0, -1, -1, -1, 0, 0)),
+                              _mm_setr_epi16(-32768, -32768, -32768, 0, 0, 0, -32768, -32768));
+#else
+  limits.bounds = q->bounds;
+#endif
+  return limits;
+}
+// Reads the 16 bytes from b on, so only for bounds with 4 more bytes of their record after them.
+inline bool MeetsLimits(const boxLimits_t& limits, const kyBoundsShort& b) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&b));
+  return _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi16(v, limits.upper), _mm_cmpgt_epi16(limits.lower, v))) == 0;
+#else
+  const kyBoundsShort& m = limits.bounds;
+  return (m.b[0][0] <= b.b[1][0]) & (b.b[0][0] <= m.b[1][0]) & (m.b[0][1] <= b.b[1][1]) & (b.b[0][1] <= m.b[1][1]) &
+         (m.b[0][2] <= b.b[1][2]) & (b.b[0][2] <= m.b[1][2]);
+#endif
+}
+static_assert(offsetof(collisionWalkNode_t, subtreeBounds) + 16 <= sizeof(collisionWalkNode_t) &&
+                  offsetof(collisionWalkNode_t, listBounds) + 16 <= sizeof(collisionWalkNode_t),
+              "a walk node's bounds are read 16 bytes at a time");
+
+// The plane part of SubtreeNearMovement, for bounds that meet the query bounds.
+inline bool SubtreeNearPlanes(const collisionQuery_t* q, const kyBoundsShort& b) {
   // Bounds holding the query bounds hold every moving vertex's start, which lies within the cull
   // distances of both planes, so the plane test would pass: the usual answer at the root, known
   // without the plane arithmetic. (Passing more than the test would only walk more.)
@@ -85,8 +126,19 @@ inline bool SubtreeNearMovement(const collisionQuery_t* q, const kyBoundsShort& 
   return true;
 }
 
+// CM_NearMovement for the bounds of a subtree's polygons, inline as the node walk asks it at every
+// node, with the widened limits of CM_BoundingLimit, which also cover the rounding of this
+// shorter arithmetic.
+inline bool SubtreeNearMovement(const collisionQuery_t* q, const kyBoundsShort& b) {
+  return MeetsQueryBounds(q, b) && SubtreeNearPlanes(q, b);
+}
+// The same with the query bounds spread, for a walk node's subtree bounds.
+inline bool SubtreeNearMovement(const collisionQuery_t* q, const boxLimits_t& limits, const kyBoundsShort& b) {
+  return MeetsLimits(limits, b) && SubtreeNearPlanes(q, b);
+}
+
 // Two planes through the start that both contain the line of movement.
-void SetCullPlanes(collisionQuery_t* q) {
+__attribute__((always_inline)) inline void SetCullPlanes(collisionQuery_t* q) {
   kyVec3 u = q->dir;
   u.Normalize();
   kyVec3 n1;
@@ -156,19 +208,21 @@ void CM_ContactToWorld(contactInfo_t& c, const kyVec3& origin, const kyMat3& axi
   }
 }
 
-void kyCollisionModelManagerLocal::BeginQuery(collisionQuery_t* q, kyCollisionModelLocal* model, int kind,
-                                              int contentMask, bool convex, contactInfo_t* contacts,
-                                              int maxContacts) const {
+namespace {
+
+// BeginQuery's work, inline where a translation starts, which every point query pays for.
+inline void StartQuery(const kyCollisionModelManagerLocal& manager, collisionQuery_t* q, kyCollisionModelLocal* model,
+                       int kind, int contentMask, bool convex, contactInfo_t* contacts, int maxContacts) {
   // A thread's stamps were sized when it registered; models built since may be larger.
   collisionCheckCache_t& cache = q->checkCache;
   if (cache.vertexCapacity < model->maxVertices || cache.edgeCapacity < model->maxEdges ||
       cache.polygonCapacity < model->maxPolygons || cache.brushCapacity < model->maxBrushes) {
-    GrowCheckCache(cache, *model);
+    manager.GrowCheckCache(cache, *model);
   }
   if (cache.checkCount != 0xffff) {
     cache.checkCount++;
   } else {
-    NextCheckCount(cache);
+    manager.NextCheckCount(cache);
   }
   q->trace.fraction = 1.0f;
   q->trace.c.type = CONTACT_NONE;
@@ -183,6 +237,14 @@ void kyCollisionModelManagerLocal::BeginQuery(collisionQuery_t* q, kyCollisionMo
   q->contacts = contacts;
   q->maxContacts = maxContacts;
   q->numContacts = 0;
+}
+
+}  // namespace
+
+void kyCollisionModelManagerLocal::BeginQuery(collisionQuery_t* q, kyCollisionModelLocal* model, int kind,
+                                              int contentMask, bool convex, contactInfo_t* contacts,
+                                              int maxContacts) const {
+  StartQuery(*this, q, model, kind, contentMask, convex, contacts, maxContacts);
 }
 
 void kyCollisionModelManagerLocal::Translation(trace_t* results, const kyVec3& start, const kyVec3& end,
@@ -209,8 +271,7 @@ void kyCollisionModelManagerLocal::Translation(trace_t* results, const kyVec3& s
     SetFreeMovement(results, end, trmAxis);
     return;
   }
-  BeginQuery(q, local,
-             q->checkCache.contacts ? CQ_TRANSLATION_CONTACTS : CQ_TRANSLATION, contentMask, true,
+  StartQuery(*this, q, local, q->checkCache.contacts ? CQ_TRANSLATION_CONTACTS : CQ_TRANSLATION, contentMask, true,
              q->checkCache.contacts, q->checkCache.maxContacts);
   q->start = start - modelOrigin;
   q->end = end - modelOrigin;
@@ -238,8 +299,18 @@ void kyCollisionModelManagerLocal::TranslatePoint(collisionQuery_t* q, trace_t* 
     q->walkEntry = WalkEntry(*local->walkEntries, q->start, q->end);
     if (q->walkEntry > 0) __builtin_prefetch(&local->walkNodes[q->walkEntry]);
   }
+  // CM_SetQueryBounds for a trace model of no size, without reading the size back.
   q->size = kyBoundsShort(0, 0, 0, 0, 0, 0);
-  CM_SetQueryBounds(q);
+  for (int a = 0; a < 3; a++) {
+    const float s = q->start[a], e = q->end[a];
+    int lower = static_cast<int>((s < e ? s : e) - 1.0f) - 1;
+    int upper = static_cast<int>((s > e ? s : e) + 1.0f) + 1;
+    if (lower < -32768) lower = -32768;
+    if (upper > 32767) upper = 32767;
+    q->bounds.b[0][a] = static_cast<int16_t>(lower);
+    q->bounds.b[1][a] = static_cast<int16_t>(upper);
+    q->extents[a] = 1.0f;
+  }
   SetCullPlanes(q);
   q->traceDist1 = q->traceDist2 = 1.0f;
 
@@ -254,7 +325,8 @@ void kyCollisionModelManagerLocal::TranslatePoint(collisionQuery_t* q, trace_t* 
   q->pointTrace = true;
   SweepModel(q);
 
-  *results = q->trace;
+  results->fraction = q->trace.fraction;
+  results->c = q->trace.c;
   results->endpos = start + results->fraction * (end - start);
   results->endAxis = mat3_identity;
   if (results->fraction < 1.0f) CM_ContactToWorld(results->c, modelOrigin, modelAxis, modelRotated);
@@ -450,10 +522,11 @@ void kyCollisionModelManagerLocal::WalkPackedTree(collisionQuery_t* q) const {
   float f1 = 0.0f, f2 = 1.0f;
   kyVec3 p1 = q->start, p2 = q->end;
   bool askSubtree = true;
+  boxLimits_t limits = SpreadBoxLimits(q);
   // A short point movement within a cell of the grid passes the root and the nodes down to the
   // cell's entry on one side, with nothing to test on the way: the walk goes on from the entry.
   if (q->walkEntry) {
-    if (!SubtreeNearMovement(q, nodes[0].subtreeBounds)) return;
+    if (!SubtreeNearMovement(q, limits, nodes[0].subtreeBounds)) return;
     n = q->walkEntry;
     askSubtree = false;
   }
@@ -461,11 +534,15 @@ void kyCollisionModelManagerLocal::WalkPackedTree(collisionQuery_t* q) const {
     if (n >= 0 && !q->quickExit) {
       const collisionWalkNode_t& node = nodes[n];
       const bool packedLeaf = node.planeType == -1 && node.list == CM_WALK_PACKED_LIST;
-      if (!askSubtree || packedLeaf || SubtreeNearMovement(q, node.subtreeBounds)) {
+      if (!askSubtree || packedLeaf || SubtreeNearMovement(q, limits, node.subtreeBounds)) {
         if (node.list == CM_WALK_PACKED_LIST) {
-          if (MeetsQueryBounds(q, node.listBounds)) TestPackedList(q, node.records, node.numPolygons, node.numLevels);
+          if (MeetsLimits(limits, node.listBounds)) {
+            TestPackedList(q, node.records, node.numPolygons, node.numLevels);
+            limits = SpreadBoxLimits(q);
+          }
         } else if (node.list == CM_WALK_REF_LIST) {
           TestNodePrimitives(q, node.node);
+          limits = SpreadBoxLimits(q);
         }
         if (node.planeType != -1) {
           const int a = node.planeType;
@@ -482,7 +559,7 @@ void kyCollisionModelManagerLocal::WalkPackedTree(collisionQuery_t* q) const {
               while (n >= 0) {
                 const collisionWalkNode_t& next = nodes[n];
                 if (next.planeType == -1 || next.list == CM_WALK_REF_LIST ||
-                    (next.list == CM_WALK_PACKED_LIST && MeetsQueryBounds(q, next.listBounds))) {
+                    (next.list == CM_WALK_PACKED_LIST && MeetsLimits(limits, next.listBounds))) {
                   break;
                 }
                 const int b = next.planeType;
@@ -593,7 +670,7 @@ inline int MarkPackedPolygon(collisionQuery_t* q, const collisionPackedRefs_t& r
 // few away, for the price of the plane arithmetic. The bounds stay as they are while it marks.
 constexpr int NARROW_QUERY = 128;
 
-void MarkNearPolygons(collisionQuery_t* q, const collisionPackedRefs_t* const* levels, int numPolygons,
+void MarkNearPolygons(collisionQuery_t* q, const collisionPackedRefs_t* records, const int* starts, int numPolygons,
                       const int* sizes, int numLevels, bool narrow) {
   collisionLaneBounds_t spread;
   CM_SpreadQueryBounds(q, spread);
@@ -604,7 +681,7 @@ void MarkNearPolygons(collisionQuery_t* q, const collisionPackedRefs_t* const* l
   int r = 0;
   for (;;) {
     // The lanes of record r of the level that pass.
-    const collisionPackedRefs_t& packed = levels[level][r];
+    const collisionPackedRefs_t& packed = records[starts[level] + r];
     const int below = level ? sizes[level - 1] : numPolygons;
     const int count = below - 8 * r < 8 ? below - 8 * r : 8;
     uint32_t near = CM_LanesInSpreadBounds(spread, packed, (1u << count) - 1u);
@@ -612,7 +689,7 @@ void MarkNearPolygons(collisionQuery_t* q, const collisionPackedRefs_t* const* l
     if (level) {
       // The records below that are read, asked for together before the first is tested.
       for (uint32_t lanes = near; lanes; lanes &= lanes - 1) {
-        const char* line = reinterpret_cast<const char*>(&levels[level - 1][8 * r + __builtin_ctz(lanes)]);
+        const char* line = reinterpret_cast<const char*>(&records[starts[level - 1] + 8 * r + __builtin_ctz(lanes)]);
         __builtin_prefetch(line);
         __builtin_prefetch(line + 64);
       }
@@ -698,23 +775,29 @@ void kyCollisionModelManagerLocal::TestPackedPolygons(collisionQuery_t* q, const
 
 void kyCollisionModelManagerLocal::TestPackedList(collisionQuery_t* q, const collisionPackedRefs_t* records,
                                                   int numPolygons, int numLevels) const {
-  int sizes[CM_MAX_PACKED_LEVELS];
-  CM_PackedLevels(numPolygons, sizes);
-  const collisionPackedRefs_t* levels[CM_MAX_PACKED_LEVELS];
-  for (int i = 0; i < numLevels; i++) {
-    levels[i] = records;
-    records += sizes[i];
+  // The records of every level and where each starts, worked out for all the levels a list may
+  // have, without a loop that stops at the list's own: level i has a record for each 8^(i + 1)
+  // polygons or part of them, as a ceiling of ceilings is the ceiling of the product. The levels
+  // past the top have one record each and are never read.
+  int sizes[CM_MAX_PACKED_LEVELS], starts[CM_MAX_PACKED_LEVELS];
+  int start = 0;
+  for (int i = 0; i < CM_MAX_PACKED_LEVELS; i++) {
+    sizes[i] = (numPolygons + (8 << (3 * i)) - 1) >> (3 * i + 3);
+    starts[i] = start;
+    start += sizes[i];
   }
   // The levels above the polygons lie together after them, the top last; asked for at once, a
   // short list's boxes arrive together instead of one level after another. Always the last 16
   // lines, below the levels into the polygons' records for a short list: a fixed count keeps the
   // loop's exit predicted.
-  if (numLevels > 1) PrefetchLinesBefore(levels[numLevels - 1] + 1, 16);
+  if (numLevels > 1) PrefetchLinesBefore(records + starts[numLevels - 1] + 1, 16);
+  // Most lists have at most 256 polygons: their words are cleared without a call.
   const int words = (numPolygons + 63) / 64;
-  for (int w = 0; w < words; w++) q->packedPassed[w] = 0;
+  for (int w = 0; w < 4; w++) q->packedPassed[w] = 0;
+  for (int w = 4; w < words; w++) q->packedPassed[w] = 0;
   const bool narrow = q->bounds.b[1][0] - q->bounds.b[0][0] <= NARROW_QUERY &&
                       q->bounds.b[1][1] - q->bounds.b[0][1] <= NARROW_QUERY;
-  MarkNearPolygons(q, levels, numPolygons, sizes, numLevels, narrow);
+  MarkNearPolygons(q, records, starts, numPolygons, sizes, numLevels, narrow);
 
   const collisionPolygon_t* polygons = q->model->polygons;
   // The marked polygons in list order. Until a hit shrinks the query bounds the marks are what
