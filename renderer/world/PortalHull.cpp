@@ -77,13 +77,14 @@ __attribute__((always_inline)) inline int MonotoneChain(const double* pu, const 
 }
 
 // The chain's points into hull, turned to the portal's winding (it may turn the other way in
-// (u, v)).
-__attribute__((always_inline)) inline void WindHull(const portalHullAxes_t& axes, const kyVec3* const* from,
-                                                    const int* out, int k, kyVec3* hull) {
+// (u, v)); point(i) is the point of index i.
+template <typename Point>
+__attribute__((always_inline)) inline void WindHull(const portalHullAxes_t& axes, Point point, const int* out, int k,
+                                                    kyVec3* hull) {
   if (axes.reverse) {
-    for (int i = 0; i < k; i++) hull[i] = *from[out[k - 1 - i]];
+    for (int i = 0; i < k; i++) hull[i] = point(out[k - 1 - i]);
   } else {
-    for (int i = 0; i < k; i++) hull[i] = *from[out[i]];
+    for (int i = 0; i < k; i++) hull[i] = point(out[i]);
   }
 }
 
@@ -107,11 +108,18 @@ int PlaneHullPlain(const portalHullAxes_t& axes, const kyVec3* a, int na, const 
   }
   int out[2 * R_HULL_MAX_POINTS + 2];
   const int k = MonotoneChain(pu, pv, order, n, out);
-  if (k >= 0) WindHull(axes, from, out, k, hull);
+  if (k >= 0) WindHull(axes, [from](int i) { return *from[i]; }, out, k, hull);
   return k;
 }
 
 #if defined(__x86_64__)
+
+// The point in lane i: the first part's in lanes 0-7, the second's in lanes 8-15. Worked out for
+// the few points copied, rather than kept in a table filled for every point, whose loops (as
+// long as the parts) end where no branch predictor can tell.
+__attribute__((always_inline)) inline const kyVec3* LanePoint(const kyVec3* a, const kyVec3* b, int i) {
+  return i < 8 ? a + i : b + (i - 8);
+}
 
 __attribute__((target("avx2"), always_inline)) inline float LaneMin(__m256 x) {
   x = _mm256_min_ps(x, _mm256_permute2f128_ps(x, x, 1));
@@ -153,7 +161,7 @@ __attribute__((target("avx2"), always_inline)) inline uint32_t EqualBits(const _
 // such box (infinities, an empty box, or a corner missing).
 __attribute__((target("avx2"), always_inline)) inline int BoxCornerHull(const portalHullAxes_t& axes,
                                                                         const __m256 (&pu)[2], const __m256 (&pv)[2],
-                                                                        const kyVec3* const* from, kyVec3* hull) {
+                                                                        const kyVec3* a, const kyVec3* b, kyVec3* hull) {
   // Min and max give their second operand where the first is NaN: the lanes past the points.
   const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
   const __m256 negInf = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
@@ -170,8 +178,8 @@ __attribute__((target("avx2"), always_inline)) inline int BoxCornerHull(const po
   const uint32_t bottom = EqualBits(pv, vmin), top = EqualBits(pv, vmax);
   const uint32_t at[4] = {left & bottom, right & bottom, right & top, left & top};
   if (!at[0] || !at[1] || !at[2] || !at[3]) return -1;
-  const kyVec3* corners[4] = {from[__builtin_ctz(at[0])], from[31 - __builtin_clz(at[1])],
-                              from[31 - __builtin_clz(at[2])], from[__builtin_ctz(at[3])]};
+  const kyVec3* corners[4] = {LanePoint(a, b, __builtin_ctz(at[0])), LanePoint(a, b, 31 - __builtin_clz(at[1])),
+                              LanePoint(a, b, 31 - __builtin_clz(at[2])), LanePoint(a, b, __builtin_ctz(at[3]))};
   for (int i = 0; i < 4; i++) hull[i] = *corners[axes.reverse ? 3 - i : i];
   return 4;
 }
@@ -258,10 +266,7 @@ __attribute__((target("avx2"))) int PlaneHullLanes(const portalHullAxes_t& axes,
     nans |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(pu[g], pv[g], _CMP_UNORD_Q))) << (8 * g);
   }
   if (nans & points) return PlaneHullPlain(axes, a, na, b, nb, hull);
-  const kyVec3* from[HULL_LANE_POINTS];
-  for (int i = 0; i < na; i++) from[i] = a + i;
-  for (int i = 0; i < nb; i++) from[8 + i] = b + i;
-  const int corners = BoxCornerHull(axes, pu, pv, from, hull);
+  const int corners = BoxCornerHull(axes, pu, pv, a, b, hull);
   if (corners >= 0) return corners;
   // Each point's place in the order by (u, v), then input order: how many points come before it.
   // With no NaNs that is the order the plain (stable) sort makes.
@@ -309,7 +314,7 @@ __attribute__((target("avx2"))) int PlaneHullLanes(const portalHullAxes_t& axes,
   }
   int out[2 * HULL_LANE_POINTS + 2];
   const int k = MonotoneChain(du, dv, order, n, out);
-  if (k >= 0) WindHull(axes, from, out, k, hull);
+  if (k >= 0) WindHull(axes, [a, b](int i) { return *LanePoint(a, b, i); }, out, k, hull);
   return k;
 }
 
