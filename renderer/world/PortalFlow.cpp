@@ -597,31 +597,41 @@ void kyRenderWorldLocal::DeliverViewCone(int areaNum, const areaPortal_t* portal
   for (int c = viewFlowHeads[areaNum]; c >= 0; c = viewFlowCones[c].next) {
     flowCone_t& cone = viewFlowCones[c];
     if (cone.portal != portal) continue;
-    if (cone.rect.IsEmpty()) {
-      cone.rect = rect;
-    } else if (!rect.IsEmpty()) {
-      cone.rect.Union(rect);
-    }
-    if (!portal) return;  // the view's own planes: nothing to widen
-    // The hull of both parts, written straight into the pool past the points just written (if they
-    // were), which it reads where they lie; the room it passes over stays free.
-    const int start = viewFlowPointCount + (firstPoint == viewFlowPointCount ? numPoints : 0);
-    ViewFlowPointRoom(start - viewFlowPointCount + cone.numPoints + numPoints);
-    kyVec3* pool = viewFlowPoints.data();
-    int count = R_PortalPlaneHull(portal->hullAxes, pool + cone.firstPoint, cone.numPoints, pool + firstPoint, numPoints,
-                                  pool + start);
-    if (count < 0) {
-      // No hull of both parts (too many points, or NaNs): the whole portal holds both.
-      count = portal->w->GetNumPoints();
-      ViewFlowPointRoom(start - viewFlowPointCount + count);
-      kyVec3* room = viewFlowPoints.data() + start;
-      for (int i = 0; i < count; i++) room[i] = (*portal->w)[i].ToVec3();
-    }
-    cone.firstPoint = start;
-    cone.numPoints = count;
-    viewFlowPointCount = start + count;
+    WidenViewCone(cone, portal, firstPoint, numPoints, rect);
     return;
   }
+  AddViewCone(areaNum, portal, firstPoint, numPoints, rect);
+}
+
+void kyRenderWorldLocal::WidenViewCone(flowCone_t& cone, const areaPortal_t* portal, int firstPoint, int numPoints,
+                                       kyScreenRect rect) {
+  if (cone.rect.IsEmpty()) {
+    cone.rect = rect;
+  } else if (!rect.IsEmpty()) {
+    cone.rect.Union(rect);
+  }
+  if (!portal) return;  // the view's own planes: nothing to widen
+  // The hull of both parts, written straight into the pool past the points just written (if they
+  // were), which it reads where they lie; the room it passes over stays free.
+  const int start = viewFlowPointCount + (firstPoint == viewFlowPointCount ? numPoints : 0);
+  ViewFlowPointRoom(start - viewFlowPointCount + cone.numPoints + numPoints);
+  kyVec3* pool = viewFlowPoints.data();
+  int count = R_PortalPlaneHull(portal->hullAxes, pool + cone.firstPoint, cone.numPoints, pool + firstPoint, numPoints,
+                                pool + start);
+  if (count < 0) {
+    // No hull of both parts (too many points, or NaNs): the whole portal holds both.
+    count = portal->w->GetNumPoints();
+    ViewFlowPointRoom(start - viewFlowPointCount + count);
+    kyVec3* room = viewFlowPoints.data() + start;
+    for (int i = 0; i < count; i++) room[i] = (*portal->w)[i].ToVec3();
+  }
+  cone.firstPoint = start;
+  cone.numPoints = count;
+  viewFlowPointCount = start + count;
+}
+
+int32_t kyRenderWorldLocal::AddViewCone(int areaNum, const areaPortal_t* portal, int firstPoint, int numPoints,
+                                        kyScreenRect rect) {
   // Written where it lies, field by field: a copy made on the stack first would be read back
   // whole before its parts' stores have landed.
   const int32_t index = viewFlowConeCount++;
@@ -635,6 +645,7 @@ void kyRenderWorldLocal::DeliverViewCone(int areaNum, const areaPortal_t* portal
   if (firstPoint == viewFlowPointCount) viewFlowPointCount += numPoints;
   cone.next = viewFlowHeads[areaNum];
   viewFlowHeads[areaNum] = index;
+  return index;
 }
 
 void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t* connected) {
@@ -655,6 +666,7 @@ void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t
   if (viewFlowExits.size() < areaExits.size()) {
     viewFlowExits.resize(areaExits.size());
     viewFlowExitInto.resize(areaExits.size());
+    viewFlowExitCone.resize(areaExits.size());
   }
   const areaExit_t* areaExit = areaExits.data();
   const interAreaPortal_t* dps = doublePortals;
@@ -769,6 +781,12 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
         if (const kyWinding* portal = exitList[e]->w) __builtin_prefetch(portal->Points());
       }
     }
+    // A part of an exit seen widens the cone that exit's parts made in the area it leads into,
+    // which only this area's cones deliver to: no other cone there has that portal (a cone passed
+    // on unclipped keeps a portal into an area before it). So it is found without a walk.
+    int32_t* exitCone = viewFlowExitCone.data();
+    const flowExits_t& exits = exitsOf[a];
+    for (int e = exits.first; e < exits.first + exits.count; e++) exitCone[e] = -1;
     for (int c = viewFlowHeads[a]; c >= 0; c = viewFlowCones[c].next) {
       // Read where it lies: the room for cones never moves, and what this cone delivers goes to
       // areas after this one (a portal back into its own area is a loop, which no sort passes).
@@ -794,7 +812,11 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
         } else if (seen == 2) {
           // The points at the pool's end become the new cone's (what is written past them stays
           // free room).
-          DeliverViewCone(p->intoArea, p, viewFlowPointCount, count, rect);
+          if (exitCone[e] >= 0) {
+            WidenViewCone(viewFlowCones[exitCone[e]], p, viewFlowPointCount, count, rect);
+          } else {
+            exitCone[e] = AddViewCone(p->intoArea, p, viewFlowPointCount, count, rect);
+          }
         }
       }
     }

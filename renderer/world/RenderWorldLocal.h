@@ -834,6 +834,10 @@ private:
   // Hands what is seen through the portal (the points [firstPoint, firstPoint + numPoints) of the
   // pool) to the area: a new cone, or the hull with what its cone of that portal holds already.
   void DeliverViewCone(int areaNum, const areaPortal_t* portal, int firstPoint, int numPoints, kyScreenRect rect);
+  // DeliverViewCone's two ends: the hull into a cone the portal's parts reached already, and a new
+  // cone (its index).
+  void WidenViewCone(flowCone_t& cone, const areaPortal_t* portal, int firstPoint, int numPoints, kyScreenRect rect);
+  int32_t AddViewCone(int areaNum, const areaPortal_t* portal, int firstPoint, int numPoints, kyScreenRect rect);
   // Room for count points at the pool's end (viewFlowPointCount); the pool keeps its size between
   // views, so a view allocates only when it needs more points than any before it.
   kyVec3* ViewFlowPointRoom(int count) {
@@ -862,6 +866,8 @@ private:
   std::vector<flowExits_t> viewFlowExitsOf;
   std::vector<const areaPortal_t*> viewFlowExits;
   std::vector<int32_t> viewFlowExitInto;  // the area each of viewFlowExits leads into
+  // While an area is flowed, the cone each of its exits made in the area it leads into (-1 none).
+  std::vector<int32_t> viewFlowExitCone;
   std::vector<int32_t> viewFlowMarks;     // the reach's visit marks, from flowCount
   std::vector<float> fogRegisters;  // the fog light material's registers, kept between tests
 
