@@ -347,14 +347,17 @@ __attribute__((always_inline)) inline void kyRenderWorldLocal::EnterViewArea(int
   viewGather_t& g = gather;
   worldArea_t& area = portalAreas[areaNum];
   // In a plain gather, with no light or effect ring the flow reads here, all an entry does is at
-  // the area's entities and, the first time, its cull-sector bits: that is done here rather than
+  // the area's entities and its cull-sector bits: that is done here rather than
   // through the whole gathering. The view's own area gave all it had at its first entry.
   if (g.plainAreas && !(area.mayHoldRefs && !g.entitiesOnly)) {
+    // Whether the area was entered before follows no pattern a branch could learn: it is asked
+    // only with the view's own area, which is nearly never entered again, and the cull-sector
+    // bits taken again change nothing.
     const bool again = area.viewCount == g.viewCount;
-    if (!again || areaNum != g.view->areaNum) {
+    if (!(again & (areaNum == g.view->areaNum))) {
       area.viewCount = g.viewCount;
       AddAreaEntityRefs(area, element);
-      if (!again && !g.entitiesOnly) g.cullSectorsReached |= area.cullSectorBits;
+      if (!g.entitiesOnly) g.cullSectorsReached |= area.cullSectorBits;
     }
   } else {
     AddAreaRefsToView(areaNum, element);
