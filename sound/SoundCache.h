@@ -44,6 +44,9 @@ public:
   kySoundSample& operator=(const kySoundSample&) = delete;
 
   // (Re)reads the file; a missing or unusable file gives the default sound with a warning.
+  // Reloading and purging replace or delete hardwareSample, which a mixing step reads: the caller
+  // holds the mixing mutex when a channel may be playing the sample. None of these take it, as
+  // StartSound loads while it holds it.
   void Load();
   // Without force only a file whose time stamp changed is read again.
   void Reload(bool force);

@@ -94,7 +94,11 @@ void ReloadSounds_f(const kyCmdArgs& args) {
     return;
   }
   soundSystemLocal.SetMute(true);
-  cache->ReloadSounds(args.Argc() == 2);
+  {
+    // A reload deletes and replaces the playable form a step already mixing still reads.
+    zuScopedLock lock(soundSystemLocal.GetMutex());
+    cache->ReloadSounds(args.Argc() == 2);
+  }
   soundSystemLocal.SetMute(false);
   kyLib::common->Printf("sound: changed sounds reloaded\n");
 }

@@ -179,7 +179,10 @@ void kySoundSystemLocal::Restart() {
   SetMute(true);
   const bool hadHardware = hardware != nullptr;
   // Voices and playable buffers belong to the back end: they go before it and come back after.
+  // The mute only stops steps that begin after it, so the channels and samples change under the
+  // mixing mutex, which a step already mixing holds; ShutdownHW and InitHW take it themselves.
   if (hadHardware) {
+    zuScopedLock lock(mutex);
     for (kySoundWorld* world : soundWorlds) {
       static_cast<kySoundWorldLocal*>(world)->ReallocHardwareChannels(true);
     }
@@ -188,6 +191,7 @@ void kySoundSystemLocal::Restart() {
   ShutdownHW();
   InitHW();
   if (hadHardware || hardware) {
+    zuScopedLock lock(mutex);
     if (soundCache) soundCache->ReloadSounds(true);
     for (kySoundWorld* world : soundWorlds) {
       static_cast<kySoundWorldLocal*>(world)->ReallocHardwareChannels(false);
@@ -275,14 +279,18 @@ void kySoundSystemLocal::SetPlayingSoundWorld(kySoundWorld* world) {
   playingWorld = world;
 }
 
+// Both purge samples a channel of the world still heard may be playing, so the mixer must not be
+// inside a step.
 void kySoundSystemLocal::BeginLevelLoad() {
   if (hardwareInitialized && soundCache) {
+    zuScopedLock lock(mutex);
     soundCache->BeginLevelLoad();
   }
 }
 
 void kySoundSystemLocal::EndLevelLoad() {
   if (hardwareInitialized && soundCache) {
+    zuScopedLock lock(mutex);
     soundCache->EndLevelLoad();
   }
 }
