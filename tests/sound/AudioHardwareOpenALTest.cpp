@@ -559,4 +559,93 @@ TEST_F(OpenALBackEnd, WithoutThreadLocalContextsEachCallStillGoesToItsDevicesCon
   EXPECT_EQ(fake.contexts->misdirected, 0) << fake.contexts->firstMisdirected;
 }
 
+// Whether a mixing step could begin while the test's thread is inside one of the library calls
+// that free or replace what a playing channel uses: at each such call a thread of its own tries
+// the mixing mutex, as an async tic takes it, and with the back end up runs the step it allows.
+struct stepProbe_t {
+  std::thread::id watched;
+  int probed = 0;
+  int entered = 0;
+  std::string firstEntered;
+};
+stepProbe_t* stepProbe = nullptr;
+
+void StepProbeHook(const char* call, void*) {
+  stepProbe_t& p = *stepProbe;
+  if (std::this_thread::get_id() != p.watched) return;
+  if (std::strcmp(call, "alSourceStop") != 0 && std::strcmp(call, "alDeleteBuffers") != 0 &&
+      std::strcmp(call, "alGenBuffers") != 0 && std::strcmp(call, "alBufferData") != 0) {
+    return;
+  }
+  p.probed++;
+  bool entered = false;
+  std::thread([&entered] {
+    zuSysMutex& mutex = soundSystemLocal.GetMutex();
+    if (!mutex.Lock(false)) return;
+    entered = soundSystemLocal.IsHardwareInitialized() && !soundSystemLocal.IsShuttingDown() &&
+              soundSystemLocal.GetHardware() != nullptr;
+    if (entered) soundSystemLocal.AsyncUpdate(Sys_Milliseconds());
+    mutex.Unlock();
+  }).join();
+  if (entered && p.entered++ == 0) p.firstEntered = call;
+}
+
+struct mainThreadChange_t {
+  const char* name;
+  // Runs before the tone is loaded and starts playing.
+  void (*prepare)(kyFrameworkTestEnv& env);
+  void (*change)(kyFrameworkTestEnv& env);
+};
+void PrintTo(const mainThreadChange_t& change, std::ostream* out) { *out << change.name; }
+
+class OpenALChangeWhileMixing : public OpenALBackEnd, public ::testing::WithParamInterface<mainThreadChange_t> {};
+
+// The console's reload and restart and a level load that purges the tone delete or replace its
+// buffer and the channel's source while the channel plays; the mute they set stops only steps
+// that begin after it, so no step may be able to run at any of those calls.
+TEST_P(OpenALChangeWhileMixing, NoMixingStepRunsWhileAPlayingChannelsSampleOrSourceChanges) {
+  const mainThreadChange_t& change = GetParam();
+  s_libOpenAL.SetString(FAKE_OPENAL_FULL);
+  Start();
+  ASSERT_TRUE(started) << kyTestEnv::common.printed;
+  fakeLibrary_t fake(FAKE_OPENAL_FULL);
+  ASSERT_NE(fake.handle, nullptr);
+  change.prepare(env);
+  kySoundShader* tone = Shader("tone", "looping s/tone.wav");
+  ASSERT_NE(tone->GetEntry(0)->hardwareSample, nullptr);
+  emitter->StartSound(tone, 1, 1, 0.0f, SSF_GLOBAL);
+  soundSystemLocal.AsyncUpdate(Sys_Milliseconds());
+  ASSERT_EQ(emitter->ActiveChannels().Num(), 1);
+  ASSERT_NE(emitter->ActiveChannels()[0]->audioChannel, nullptr);
+
+  stepProbe_t probe;
+  probe.watched = std::this_thread::get_id();
+  stepProbe = &probe;
+  fake.setHook(StepProbeHook);
+  change.change(env);
+  fake.setHook(nullptr);
+  stepProbe = nullptr;
+  EXPECT_GT(probe.probed, 0) << "the change freed or replaced something of the back end's";
+  EXPECT_EQ(probe.entered, 0) << "a mixing step could run at " << probe.firstEntered;
+  EXPECT_FALSE(soundSystemLocal.IsMuted());
+  soundSystemLocal.AsyncUpdate(Sys_Milliseconds());
+  EXPECT_EQ(fake.contexts->misdirected, 0) << fake.contexts->firstMisdirected;
+}
+
+void Nothing(kyFrameworkTestEnv&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Change, OpenALChangeWhileMixing,
+    ::testing::Values(
+        mainThreadChange_t{"ReloadSounds", Nothing, [](kyFrameworkTestEnv& env) { env.Run("reloadSounds all\n"); }},
+        mainThreadChange_t{"Restart", Nothing, [](kyFrameworkTestEnv& env) { env.Run("s_restart\n"); }},
+        // The tone first heard within the last level's load is purged by the next one's end.
+        mainThreadChange_t{"LevelLoad", [](kyFrameworkTestEnv&) { soundSystemLocal.BeginLevelLoad(); },
+                           [](kyFrameworkTestEnv&) {
+                             soundSystemLocal.EndLevelLoad();
+                             soundSystemLocal.BeginLevelLoad();
+                             soundSystemLocal.EndLevelLoad();
+                           }}),
+    [](const ::testing::TestParamInfo<mainThreadChange_t>& info) { return std::string(info.param.name); });
+
 }  // namespace
