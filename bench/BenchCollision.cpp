@@ -438,10 +438,12 @@ void PointContents(benchmark::State& state) {
 // for the next round (the helpers) or for the others' end (the caller) a while before it sleeps,
 // so rounds that follow one another start and end without wake-ups. One thread is the caller
 // alone, with the same chunks. A pool that does arithmetic only (`ARITHMETIC`) makes each move a
-// fixed run of register arithmetic instead of a sweep: what the machine itself gives eight threads.
+// fixed run of register arithmetic instead of a sweep, and one that reads (`READS`) a fixed chain of
+// dependent reads from a shared table that stays in a core's second-level cache, as the sweeps'
+// reads of the shared tree mostly do: what the machine itself gives eight threads of each kind.
 class QueryThreads {
 public:
-  enum work_t { SWEEPS, ARITHMETIC };
+  enum work_t { SWEEPS, ARITHMETIC, READS };
   QueryThreads(Scene& scene, int count, work_t work = SWEEPS)
       : scene(scene), work(work), cpu(static_cast<size_t>(count)) {
     for (int t = 1; t < count; t++) workers.emplace_back([this, t] { Work(t); });
@@ -522,6 +524,25 @@ private:
     }
     return a + b + c + d;
   }
+  // About as long as a box sweep on one core: each read's place follows from the one before, in a
+  // table of 256 KB that every thread reads and none writes.
+  static uint32_t Reads(const Segment& s) {
+    static const std::vector<uint32_t> table = [] {
+      std::vector<uint32_t> t(1u << 16);
+      std::mt19937 random(7);
+      for (uint32_t& v : t) v = random();
+      return t;
+    }();
+    uint32_t bits;
+    std::memcpy(&bits, &s.start.x, sizeof(bits));
+    uint32_t at = bits & 0xffffu, sum = 0;
+    for (int i = 0; i < 1200; i++) {
+      const uint32_t v = table[at];
+      sum += v;
+      at = (v ^ (at * 2654435761u)) & 0xffffu;
+    }
+    return sum;
+  }
   // Chunks of CHUNK moves until each thread's share of what is left is smaller; from then on each
   // takes half its share, down to LAST_CHUNK.
   void PlanChunks(int moves) {
@@ -543,6 +564,10 @@ private:
         const Segment& s = (*segments)[static_cast<size_t>(k) % segments->size()];
         if (work == ARITHMETIC) {
           benchmark::DoNotOptimize(Arithmetic(s));
+          continue;
+        }
+        if (work == READS) {
+          benchmark::DoNotOptimize(Reads(s));
           continue;
         }
         trace_t tr{};
@@ -637,9 +662,12 @@ void RunThreadsPaired(benchmark::State& state, QueryThreads::work_t work) {
 
 void EightThreadsPaired(benchmark::State& state) { RunThreadsPaired(state, QueryThreads::SWEEPS); }
 
-// The same pairing with arithmetic in place of the sweeps: how far eight threads of this machine
-// go past one when they share nothing at all, the ceiling of the figure above on the same run.
+// The same pairing with arithmetic, then with reads of a shared table, in place of the sweeps: how
+// far eight threads of this machine go past one when they share nothing at all, and when they read
+// what all of them read, as the sweeps read the tree; the ceilings of the figure above on the same
+// run.
 void EightThreadsArithmeticPaired(benchmark::State& state) { RunThreadsPaired(state, QueryThreads::ARITHMETIC); }
+void EightThreadsReadsPaired(benchmark::State& state) { RunThreadsPaired(state, QueryThreads::READS); }
 
 struct Turn {
   kyVec3 start;
@@ -727,6 +755,11 @@ BENCHMARK(EightThreadsPaired)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(EightThreadsArithmeticPaired)
     ->Name("EightThreadsArithmeticPaired/ky")
+    ->UseManualTime()
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(EightThreadsReadsPaired)
+    ->Name("EightThreadsReadsPaired/ky")
     ->UseManualTime()
     ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
