@@ -151,15 +151,19 @@ struct alignas(64) collisionQuery_t {
   collisionCheckCache_t checkCache;
 };
 
-// Sets axis a of the query's integer bounds around the span s..e, widened by the trace model's size
-// and clamped to the 16-bit range node bounds use.
-inline void CM_SetAxisBounds(collisionQuery_t* q, int a, float s, float e) {
-  int lower = static_cast<int>((s < e ? s : e) - 1.0f) - 1 + q->size.b[0][a];
-  int upper = static_cast<int>((s > e ? s : e) + 1.0f) + 1 + q->size.b[1][a];
+// Sets axis a of the query's integer bounds around the span s..e, widened by below and above and
+// clamped to the 16-bit range node bounds use.
+inline void CM_SetAxisBoundsWidened(collisionQuery_t* q, int a, float s, float e, int below, int above) {
+  int lower = static_cast<int>((s < e ? s : e) - 1.0f) - 1 + below;
+  int upper = static_cast<int>((s > e ? s : e) + 1.0f) + 1 + above;
   if (lower < -32768) lower = -32768;
   if (upper > 32767) upper = 32767;
   q->bounds.b[0][a] = static_cast<int16_t>(lower);
   q->bounds.b[1][a] = static_cast<int16_t>(upper);
+}
+// The same widened by the trace model's size.
+inline void CM_SetAxisBounds(collisionQuery_t* q, int a, float s, float e) {
+  CM_SetAxisBoundsWidened(q, a, s, e, q->size.b[0][a], q->size.b[1][a]);
 }
 // The 16-bit bounds of everything the query can touch, from its start, end and size, clamped to
 // the 16-bit range, and the half-widths of the node walk.

@@ -302,13 +302,7 @@ void kyCollisionModelManagerLocal::TranslatePoint(collisionQuery_t* q, trace_t* 
   // CM_SetQueryBounds for a trace model of no size, without reading the size back.
   q->size = kyBoundsShort(0, 0, 0, 0, 0, 0);
   for (int a = 0; a < 3; a++) {
-    const float s = q->start[a], e = q->end[a];
-    int lower = static_cast<int>((s < e ? s : e) - 1.0f) - 1;
-    int upper = static_cast<int>((s > e ? s : e) + 1.0f) + 1;
-    if (lower < -32768) lower = -32768;
-    if (upper > 32767) upper = 32767;
-    q->bounds.b[0][a] = static_cast<int16_t>(lower);
-    q->bounds.b[1][a] = static_cast<int16_t>(upper);
+    CM_SetAxisBoundsWidened(q, a, q->start[a], q->end[a], 0, 0);
     q->extents[a] = 1.0f;
   }
   SetCullPlanes(q);

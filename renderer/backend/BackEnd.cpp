@@ -20,6 +20,7 @@
 #include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/gui/GuiModel.h"
 #include "renderer/backend/GLState.h"
+#include "renderer/system/FrameSettings.h"
 #include "renderer/system/RenderCVars.h"
 
 static bool warnedFullHalf = false;
@@ -66,12 +67,13 @@ int RB_Last3DViewTime() { return last3DViewTime; }
 
 namespace {
 
-// The optional clear of command 3, as the frame's beginning decided it.
+// The optional clear of command 3, as the frame's settings decided it.
 void ClearFrame(const renderCommand_t& command) {
-  if (!command.setBuffer.clear || !glActiveTable.glClear) {
+  const renderFrameSettings_t& settings = R_FrameSettings();
+  if (!settings.clear || !glActiveTable.glClear) {
     return;
   }
-  const float* rgb = command.setBuffer.clearColor;
+  const float* rgb = settings.clearColor;
   glActiveTable.glClearColor(rgb[0], rgb[1], rgb[2], 1.0f);
   // The last view's scissor would otherwise cut the clear.
   glActiveTable.glScissor(0, 0, command.setBuffer.width, command.setBuffer.height);
@@ -218,27 +220,4 @@ void RB_ExecuteBackEndCommands() {
   }
   rbTiming.endMsec = Sys_Milliseconds();
   rbTiming.msec = rbTiming.endMsec - rbTiming.startMsec;
-}
-
-bool R_FrameClearColor(float rgb[3]) {
-  const char* text = r_clear.GetString();
-  if (r_clear.GetFloat() == 0.0f && text[0] != '\0' && text[1] == '\0' && r_lockSurfaces.GetInteger() == 0 &&
-      r_singleArea.GetInteger() == 0 && r_showOverDraw.GetInteger() == 0) {
-    return false;
-  }
-  float r, g, b;
-  if (sscanf(text, "%f %f %f", &r, &g, &b) == 3) {
-    rgb[0] = r;
-    rgb[1] = g;
-    rgb[2] = b;
-  } else if (r_clear.GetInteger() == 2) {
-    rgb[0] = rgb[1] = rgb[2] = 0.0f;
-  } else if (r_showOverDraw.GetInteger() != 0) {
-    rgb[0] = rgb[1] = rgb[2] = 1.0f;
-  } else {
-    rgb[0] = 0.4f;
-    rgb[1] = 0.0f;
-    rgb[2] = 0.25f;
-  }
-  return true;
 }

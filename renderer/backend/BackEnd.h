@@ -46,9 +46,6 @@ struct renderCommand_t {
       // The frame's size: the back end reads it here, since the main thread may already have
       // begun the next frame while a render thread draws this one.
       int32_t width, height;
-      // The optional clear and its colour, decided when the frame began (R_FrameClearColor).
-      bool clear;
-      float clearColor[3];
     } setBuffer;
     struct {
       zuFrameBuffer* frameBuffer;  // null: the window's
@@ -88,12 +85,6 @@ void RB_ExecuteBackEndCommands();
 // see the order of a frame's commands and what each left behind.
 typedef void (*backEndObserver_t)(const renderCommand_t& command);
 void RB_SetCommandObserver(backEndObserver_t observer);
-
-// Whether the frame being begun is cleared, and to what colour: r_clear "0" (one character) with
-// none of the debugging views that need a clean frame leaves the previous picture; three numbers
-// are a colour, 2 is black, r_showOverDraw white, anything else purple. Main thread: the console
-// changes r_clear's text there while a render thread may be drawing the frame before.
-bool R_FrameClearColor(float rgb[3]);
 
 // Shows the frame: the image grid first under r_showImages, glFinish under r_finish, then the
 // window's buffers swapped unless drawing goes to the front buffer or a frame buffer is bound;

@@ -8,6 +8,8 @@ class kyMaterial;
 class zuDeclAmbientCubeMap;
 
 struct renderFrameSettings_t {
+  bool clear = false;                                   // the frame is cleared first (r_clear) ...
+  float clearColor[3] = {0.0f, 0.0f, 0.0f};             // ... to this colour
   float trisColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};        // r_trisColor, parsed
   const kyMaterial* materialOverride = nullptr;         // r_materialOverride's material; null when empty
   bool showAmbientLights = false;                       // r_showAmbientLights names a cube map ...

@@ -332,7 +332,6 @@ void kyRenderSystemLocal::BeginFrame(int width, int height) {
     command->setBuffer.frameCount = frameCount;
     command->setBuffer.width = frameWidth;
     command->setBuffer.height = frameHeight;
-    command->setBuffer.clear = R_FrameClearColor(command->setBuffer.clearColor);
   }
   SetFrameBuffer(nullptr);
 }
