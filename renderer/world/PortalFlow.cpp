@@ -536,12 +536,12 @@ int kyRenderWorldLocal::SeeThroughPortal(const areaPortal_t* p, const kyVec3& or
 }
 
 __attribute__((always_inline)) inline int kyRenderWorldLocal::SeeThroughPortalOnScreen(
-    const areaPortal_t* p, const kyVec3& origin, const portalClipStack_t& top, const screenRectView_t& screen,
-    const kyScreenRect& bounds, kyWinding& w, kyScreenRect& rect, int& numPoints) {
+    const areaPortal_t* p, uint8_t sees, const kyVec3& origin, const portalClipStack_t& top,
+    const screenRectView_t& screen, const kyScreenRect& bounds, kyWinding& w, kyScreenRect& rect, int& numPoints) {
   if (R_ClipPartOnScreen && screen.spread) {
-    // The search over the areas passed over the portals closed for view or the origin is behind.
-    const float d = p->plane.Distance(origin);
-    if (d < 1.0f || !(p->doublePortal->flags & PORTAL_VIS)) return 1;
+    // The search over the areas passed over the portals closed for view or the origin is behind,
+    // and told this view's exits passed unclipped and those that may be culled.
+    if (sees & FLOW_EXIT_WHOLE) return 1;
     // The part goes from the lanes to the screen and the pool; only one the lanes cannot hold, or
     // that would outgrow them, goes the way of a winding, from the start.
     const kyWinding& portal = *p->w;
@@ -550,7 +550,7 @@ __attribute__((always_inline)) inline int kyRenderWorldLocal::SeeThroughPortalOn
         R_ClipPartOnScreen(portal.Points(), portal.GetNumPoints(), top.planes, top.numPlanes, screen, bounds, room, rect);
     if (count == 0) return 0;
     if (count > 0) {
-      if (PortalMayBeCulled(p) && (PortalDistanceCulled(p) || PortalFogCulled(p))) return 0;
+      if ((sees & FLOW_EXIT_MAY_CULL) && (PortalDistanceCulled(p) || PortalFogCulled(p))) return 0;
       numPoints = count;
       return 2;
     }
@@ -669,7 +669,6 @@ void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t
   if (viewFlowExits.size() < areaExits.size()) {
     viewFlowExits.resize(areaExits.size());
     viewFlowExitInto.resize(areaExits.size());
-    viewFlowExitCone.resize(areaExits.size());
   }
   const areaExit_t* areaExit = areaExits.data();
   const interAreaPortal_t* dps = doublePortals;
@@ -678,8 +677,11 @@ void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t
   flowExits_t* exitsOf = viewFlowExitsOf.data();
   const int mark = ++flowCount;
   int* reached = viewFlowOrder.data();
-  const areaPortal_t** exits = viewFlowExits.data();
+  flowExit_t* exits = viewFlowExits.data();
   int32_t* exitInto = viewFlowExitInto.data();
+  // The parts of PortalMayBeCulled that hold for the whole view; each exit adds its portal's.
+  const bool fades = portalFades != nullptr;
+  const bool forcedCull = r_forceDistancePortalCull.GetFloat() > 0.0f;
   int* stack = viewFlowStack.data();
   int numReached = 0, numExits = 0, numStacked = 0;
   // Without the connected areas to find, their marks go to scratch bytes and the search from
@@ -697,9 +699,11 @@ void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t
     const int first = numExits;
     for (int e = exitStart[a]; e < exitStart[a + 1]; e++) {
       const areaExit_t& x = areaExit[e];
-      if (dps[x.doublePortal].blockingBits & PS_BLOCK_VIEW) continue;
+      const interAreaPortal_t& dp = dps[x.doublePortal];
+      if (dp.blockingBits & PS_BLOCK_VIEW) continue;
       const int into = x.intoArea;
-      if (!(x.plane.Distance(origin) >= -0.1f)) {
+      const float d = x.plane.Distance(origin);
+      if (!(d >= -0.1f)) {
         // Not passable, but open for view: where the search for the connected areas goes on.
         if (!connected[into]) {
           connected[into] = 1;
@@ -708,7 +712,13 @@ void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t
         continue;
       }
       connected[into] = 1;
-      exits[numExits] = x.portal;
+      // What the flow's see-through test asks of the exit whatever the cone: the same for every
+      // cone that looks through it in this view. Taken without a branch on each portal's state.
+      const bool whole = (d < 1.0f) | !(dp.flags & PORTAL_VIS);
+      const bool mayCull = (dp.occlusionTestHandle != -1) | ((dp.fadeDistance > 0) & fades) |
+                           (dp.fogLight != nullptr) | forcedCull;
+      exits[numExits] = flowExit_t{
+          x.portal, -1, static_cast<uint8_t>((whole ? FLOW_EXIT_WHOLE : 0) | (mayCull ? FLOW_EXIT_MAY_CULL : 0))};
       exitInto[numExits++] = into;
       if (marks[into] != mark) {
         marks[into] = mark;
@@ -737,7 +747,7 @@ void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t
 bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipStack_t& first, bool reached) {
   const int start = R_GetCurrentView()->areaNum;
   if (!reached) ReachViewAreas(origin, start, nullptr);
-  const areaPortal_t* const* exitList = viewFlowExits.data();
+  flowExit_t* exitList = viewFlowExits.data();
   const int32_t* exitInto = viewFlowExitInto.data();
   const flowExits_t* exitsOf = viewFlowExitsOf.data();
   int32_t* indegree = viewFlowIndegree.data();
@@ -781,15 +791,14 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
       if (ref != &area.entityRefs) PrefetchFlowEntity(ref->entity);
       const flowExits_t of = exitsOf[ahead];
       for (int e = of.first; e < of.first + of.count; e++) {
-        if (const kyWinding* portal = exitList[e]->w) __builtin_prefetch(portal->Points());
+        if (const kyWinding* portal = exitList[e].portal->w) __builtin_prefetch(portal->Points());
       }
     }
     // A part of an exit seen widens the cone that exit's parts made in the area it leads into,
     // which only this area's cones deliver to: no other cone there has that portal (a cone passed
-    // on unclipped keeps a portal into an area before it). So it is found without a walk.
-    int32_t* exitCone = viewFlowExitCone.data();
-    const flowExits_t& exits = exitsOf[a];
-    for (int e = exits.first; e < exits.first + exits.count; e++) exitCone[e] = -1;
+    // on unclipped keeps a portal into an area before it). So it is found without a walk; the
+    // search over the areas cleared every exit's.
+    const flowExits_t of = exitsOf[a];
     for (int c = viewFlowHeads[a]; c >= 0; c = viewFlowCones[c].next) {
       // Read where it lies: the room for cones never moves, and what this cone delivers goes to
       // areas after this one (a portal back into its own area is a loop, which no sort passes).
@@ -804,21 +813,21 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
       }
       element.rect = cone.rect;
       EnterViewArea(a, element);
-      const flowExits_t& of = exitsOf[a];
       for (int e = of.first; e < of.first + of.count; e++) {
-        const areaPortal_t* p = exitList[e];
+        flowExit_t& exit = exitList[e];
+        const areaPortal_t* p = exit.portal;
         kyScreenRect rect;
         int count = 0;
-        const int seen = SeeThroughPortalOnScreen(p, origin, element, screen, cone.rect, w, rect, count);
+        const int seen = SeeThroughPortalOnScreen(p, exit.sees, origin, element, screen, cone.rect, w, rect, count);
         if (seen == 1) {
           DeliverViewCone(p->intoArea, cone.portal, cone.firstPoint, cone.numPoints, cone.rect);
         } else if (seen == 2) {
           // The points at the pool's end become the new cone's (what is written past them stays
           // free room).
-          if (exitCone[e] >= 0) {
-            WidenViewCone(viewFlowCones[exitCone[e]], p, viewFlowPointCount, count, rect);
+          if (exit.cone >= 0) {
+            WidenViewCone(viewFlowCones[exit.cone], p, viewFlowPointCount, count, rect);
           } else {
-            exitCone[e] = AddViewCone(p->intoArea, p, viewFlowPointCount, count, rect);
+            exit.cone = AddViewCone(p->intoArea, p, viewFlowPointCount, count, rect);
           }
         }
       }

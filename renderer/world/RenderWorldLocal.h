@@ -502,7 +502,8 @@ public:
   // with what is seen on 2 taken to the screen: the part's x, y and z written at the end of the
   // flow's point pool (numPoints of them, not yet in use) and rect the screen rectangle of its
   // points, as R_PointsScreenRect gives them through screen, intersected with bounds.
-  int SeeThroughPortalOnScreen(const areaPortal_t* p, const kyVec3& origin, const portalClipStack_t& top,
+  // sees is the exit's flowExit_t::sees.
+  int SeeThroughPortalOnScreen(const areaPortal_t* p, uint8_t sees, const kyVec3& origin, const portalClipStack_t& top,
                                const screenRectView_t& screen, const kyScreenRect& bounds, kyWinding& w,
                                kyScreenRect& rect, int& numPoints);
   // The view flow with every area flowed once per portal it is seen through: what reaches an area
@@ -864,10 +865,19 @@ private:
     int32_t first, count;
   };
   std::vector<flowExits_t> viewFlowExitsOf;
-  std::vector<const areaPortal_t*> viewFlowExits;
+  // What the flow reads of an exit each time a cone looks through it, together: the portal, the
+  // cone the exit's parts made in the area it leads into while the exit's area is flowed (-1
+  // none), and what the see-through test knows before any clip: FLOW_EXIT_WHOLE when it is passed
+  // unclipped (the origin within a unit of it, or no "vis"), FLOW_EXIT_MAY_CULL when
+  // PortalMayBeCulled holds.
+  enum : uint8_t { FLOW_EXIT_WHOLE = 1, FLOW_EXIT_MAY_CULL = 2 };
+  struct flowExit_t {
+    const areaPortal_t* portal;
+    int32_t cone;
+    uint8_t sees;
+  };
+  std::vector<flowExit_t> viewFlowExits;
   std::vector<int32_t> viewFlowExitInto;  // the area each of viewFlowExits leads into
-  // While an area is flowed, the cone each of its exits made in the area it leads into (-1 none).
-  std::vector<int32_t> viewFlowExitCone;
   std::vector<int32_t> viewFlowMarks;     // the reach's visit marks, from flowCount
   std::vector<float> fogRegisters;  // the fog light material's registers, kept between tests
 
