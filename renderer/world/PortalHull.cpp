@@ -51,28 +51,58 @@ constexpr int HULL_LANE_POINTS = 16;
 // half, counter-clockwise in (u, v), into out (room for 2n + 2 indices). Returns the hull's point
 // count, or -1 when the chain is longer than its points (NaNs pop nothing). The stack holds each
 // point's coordinates beside its index; its top two are also kept at hand, the second read back
-// from the stack only after a pop.
+// from the stack after a pop (below the stack's start lie two spare slots, read but never used).
+//
+// firstRun and lastRun (at least 1) are how many points at the order's start share its least u,
+// and at its end its greatest. Where they are more than 1 the coordinates must all be finite and
+// the least u below the greatest; the chain then passes over those runs where its answer there is
+// known. At the start of the lower half, points of the least u rise in v: with the first point as
+// second and another of that u on top, a third of that u makes a cross product of two exact
+// zeros (each has a factor of u - u), and so pops the top; the first point of greater u makes
+// 0 - (>= 0) * (> 0) <= 0, and pops it too. So the lower half stands, after that first point of
+// greater u, as the first point and that one, with no test made: as if the run were the first
+// point alone. The upper half starts on the run of the greatest u, falling in v from the last
+// point, and is the same turned half a turn (the chain's arithmetic is symmetric under negating
+// both coordinates). The runs at the other ends of the halves (the greatest u on the way up, the
+// least on the way down) are left to the chain: there its tests compare products that round.
 __attribute__((always_inline)) inline int MonotoneChain(const double* pu, const double* pv, const int* order, int n,
-                                                        int* out) {
-  double su[2 * R_HULL_MAX_POINTS + 2], sv[2 * R_HULL_MAX_POINTS + 2];
+                                                        int firstRun, int lastRun, int* out) {
+  if (n < 2) {
+    if (n == 1) out[0] = order[0];
+    return n;
+  }
+  double stackU[2 * R_HULL_MAX_POINTS + 4], stackV[2 * R_HULL_MAX_POINTS + 4];
+  stackU[0] = stackU[1] = stackV[0] = stackV[1] = 0.0;
+  double* const su = stackU + 2;
+  double* const sv = stackV + 2;
   int k = 0;
   double topU = 0.0, topV = 0.0, secondU = 0.0, secondV = 0.0;
-  auto step = [&](int q, int floor) {
-    const double qu = pu[q], qv = pv[q];
-    while (k >= floor && (topU - secondU) * (qv - secondV) - (topV - secondV) * (qu - secondU) <= 0.0) {
-      k--;
-      topU = secondU, topV = secondV;
-      if (k >= 2) secondU = su[k - 2], secondV = sv[k - 2];
-    }
+  auto push = [&](int q, double qu, double qv) {
     su[k] = qu, sv[k] = qv, out[k] = q;
     k++;
     secondU = topU, secondV = topV;
     topU = qu, topV = qv;
   };
-  for (int s = 0; s < n; s++) step(order[s], 2);
+  // A point once the stack holds floor points or more: pops while it turns clockwise or not at
+  // all, down to floor - 1 points.
+  auto step = [&](int q, int floor) {
+    const double qu = pu[q], qv = pv[q];
+    while ((topU - secondU) * (qv - secondV) - (topV - secondV) * (qu - secondU) <= 0.0) {
+      k--;
+      topU = secondU, topV = secondV;
+      secondU = su[k - 2], secondV = sv[k - 2];
+      if (k < floor) break;
+    }
+    push(q, qu, qv);
+  };
+  push(order[0], pu[order[0]], pv[order[0]]);
+  push(order[firstRun], pu[order[firstRun]], pv[order[firstRun]]);  // the second point: no test
+  for (int s = firstRun + 1; s < n; s++) step(order[s], 2);
   const int lower = k + 1;
-  for (int s = n - 2; s >= 0; s--) step(order[s], lower);
-  if (n > 1) k--;  // the last point is the first again
+  const int start = n - 1 - lastRun;
+  push(order[start], pu[order[start]], pv[order[start]]);  // the upper half's second point: no test
+  for (int s = start - 1; s >= 0; s--) step(order[s], lower);
+  k--;  // the last point is the first again
   return k > n ? -1 : k;
 }
 
@@ -107,7 +137,7 @@ int PlaneHullPlain(const portalHullAxes_t& axes, const kyVec3* a, int na, const 
     order[j] = i;
   }
   int out[2 * R_HULL_MAX_POINTS + 2];
-  const int k = MonotoneChain(pu, pv, order, n, out);
+  const int k = MonotoneChain(pu, pv, order, n, 1, 1, out);
   if (k >= 0) WindHull(axes, [from](int i) { return *from[i]; }, out, k, hull);
   return k;
 }
@@ -158,10 +188,13 @@ __attribute__((target("avx2"), always_inline)) inline uint32_t EqualBits(const _
 // (umin, vmax) and the last for (umax, vmin) and (umax, vmax): a later copy replaces an earlier
 // stacked one (their cross product is 0), except where it would pop the start of a pass.
 // The lanes past the points hold NaN. Returns the point count (4), or -1 when the points make no
-// such box (infinities, an empty box, or a corner missing).
+// such box (infinities, an empty box, or a corner missing). Where it returns -1 it also gives the
+// number of points of the least u and of the greatest, for the chain to pass over (see
+// MonotoneChain), or 1 and 1 where the points are not all finite or share one u.
 __attribute__((target("avx2"), always_inline)) inline int BoxCornerHull(const portalHullAxes_t& axes,
                                                                         const __m256 (&pu)[2], const __m256 (&pv)[2],
-                                                                        const kyVec3* a, const kyVec3* b, kyVec3* hull) {
+                                                                        const kyVec3* a, const kyVec3* b, kyVec3* hull,
+                                                                        int& firstRun, int& lastRun) {
   // Min and max give their second operand where the first is NaN: the lanes past the points.
   const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
   const __m256 negInf = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
@@ -171,10 +204,13 @@ __attribute__((target("avx2"), always_inline)) inline int BoxCornerHull(const po
   const float vmax = LaneMax(_mm256_max_ps(_mm256_max_ps(pv[0], negInf), _mm256_max_ps(pv[1], negInf)));
   // Infinities would make the chain's differences NaN; a box of no area has fewer corners.
   constexpr float big = std::numeric_limits<float>::max();
-  if (!(umin >= -big && umax <= big && vmin >= -big && vmax <= big && umin < umax && vmin < vmax)) return -1;
+  firstRun = lastRun = 1;
+  if (!(umin >= -big && umax <= big && vmin >= -big && vmax <= big && umin < umax)) return -1;
   // Bit i for point i at each of the box's sides, then at each corner: (umin, vmin), (umax, vmin),
   // (umax, vmax), (umin, vmax).
   const uint32_t left = EqualBits(pu, umin), right = EqualBits(pu, umax);
+  firstRun = __builtin_popcount(left), lastRun = __builtin_popcount(right);
+  if (!(vmin < vmax)) return -1;
   const uint32_t bottom = EqualBits(pv, vmin), top = EqualBits(pv, vmax);
   const uint32_t at[4] = {left & bottom, right & bottom, right & top, left & top};
   if (!at[0] || !at[1] || !at[2] || !at[3]) return -1;
@@ -266,7 +302,8 @@ __attribute__((target("avx2"))) int PlaneHullLanes(const portalHullAxes_t& axes,
     nans |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(pu[g], pv[g], _CMP_UNORD_Q))) << (8 * g);
   }
   if (nans & points) return PlaneHullPlain(axes, a, na, b, nb, hull);
-  const int corners = BoxCornerHull(axes, pu, pv, a, b, hull);
+  int firstRun, lastRun;
+  const int corners = BoxCornerHull(axes, pu, pv, a, b, hull, firstRun, lastRun);
   if (corners >= 0) return corners;
   // Each point's place in the order by (u, v), then input order: how many points come before it.
   // With no NaNs that is the order the plain (stable) sort makes.
@@ -313,7 +350,7 @@ __attribute__((target("avx2"))) int PlaneHullLanes(const portalHullAxes_t& axes,
     _mm256_store_pd(dv + 8 * g + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(pv[g], 1)));
   }
   int out[2 * HULL_LANE_POINTS + 2];
-  const int k = MonotoneChain(du, dv, order, n, out);
+  const int k = MonotoneChain(du, dv, order, n, firstRun, lastRun, out);
   if (k >= 0) WindHull(axes, [a, b](int i) { return *LanePoint(a, b, i); }, out, k, hull);
   return k;
 }

@@ -342,3 +342,70 @@ TEST(PortalHull, PartsOfABoxPortalGiveThePlainHull) {
     ExpectSameHull(portal, a, b);
   }
 }
+
+// The chain passes over the points of the least u at the start of its lower half and of the
+// greatest at the start of its upper half: runs of copies, signed zeros, points of one u or one v,
+// and parts whose u takes only a few values must still give the plain hull point for point.
+TEST(PortalHull, PointsSharingTheLeastOrGreatestUGiveThePlainHull) {
+  kyRandom random(71);
+  const testPortal_t portal(random, 2, false);
+  auto copy = [&](float pu, float pv, float off) {
+    kyVec3 p = portal.At(pu, pv);
+    p[portal.drop] += off;
+    return p;
+  };
+  struct Case {
+    const char* what;
+    std::vector<kyVec3> a, b;
+  };
+  const Case cases[] = {
+      {"copies along both ends",
+       {copy(0, 0, 0), copy(0, 5, 0), copy(0, 5, 1), copy(4, 12, 0), copy(10, 3, 0)},
+       {copy(0, 5, 2), copy(10, 3, 1), copy(10, 9, 0), copy(10, 3, 2), copy(0, 0, 3)}},
+      {"a cut corner at each end",
+       {copy(0, 1e-5f, 0), copy(1e-5f, 0, 0), copy(10, 0, 0), copy(10, 10, 0)},
+       {copy(10, 10, 1), copy(0, 10, 0), copy(0, 5, 0), copy(0, 1e-5f, 1)}},
+      {"signed zeros at the least u",
+       {kyVec3(-0.0f, 2, 0), kyVec3(0.0f, 1, 0), kyVec3(5, 0, 0)},
+       {kyVec3(-0.0f, 1, 0), kyVec3(0.0f, 3, 0), kyVec3(5, 4, 0)}},
+      {"every point but one at the least u",
+       {copy(0, 0, 0), copy(0, 1, 0), copy(0, 2, 0), copy(0, 1, 1)},
+       {copy(0, 0, 1), copy(7, 1, 0)}},
+      {"every point but one at the greatest u",
+       {copy(7, 0, 0), copy(7, 1, 0)},
+       {copy(7, 2, 0), copy(0, 1, 0), copy(7, 2, 1), copy(7, 0, 1)}},
+      {"one v", {copy(0, 3, 0), copy(4, 3, 0), copy(0, 3, 1)}, {copy(9, 3, 0), copy(9, 3, 1), copy(2, 3, 0)}},
+      {"one u", {copy(2, 0, 0), copy(2, 4, 0)}, {copy(2, 1, 0), copy(2, 4, 1)}},
+      {"two points at each end", {copy(0, 0, 0), copy(0, 0, 1)}, {copy(3, 0, 0), copy(3, 0, 1)}},
+      {"far apart in size",
+       {copy(-3e30f, 1, 0), copy(-3e30f, 2e-30f, 0), copy(1e-30f, 3e30f, 0)},
+       {copy(2e30f, 1e-30f, 0), copy(2e30f, 5, 0), copy(-3e30f, 1e-30f, 0)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectSameHull(portal, c.a, c.b);
+  }
+  // Parts whose u takes a few values, often sharing points, and near the ends a hair off them.
+  for (int i = 0; i < 20000; i++) {
+    SCOPED_TRACE(i);
+    const testPortal_t leaning(random, i % 4, i % 8 >= 4);
+    const int values = 2 + random.NextInt() % 3;
+    std::vector<kyVec3> parts[2];
+    for (std::vector<kyVec3>& part : parts) {
+      const int n = random.NextInt() % 9;
+      for (int k = 0; k < n; k++) {
+        float pu = static_cast<float>(random.NextInt() % values) * 25.0f;
+        float pv = random.NextInt() % 2 ? static_cast<float>(random.NextInt() % 3) * 10.0f : random.NextFloat() * 40.0f;
+        if (random.NextInt() % 6 == 0) pu = std::nextafter(pu, random.NextInt() % 2 ? 1e30f : -1e30f);
+        kyVec3 p = leaning.At(pu, pv);
+        if (!part.empty() && random.NextInt() % 4 == 0) {
+          p = part[random.NextInt() % part.size()];
+          p[leaning.drop] += 1.0f;
+        }
+        part.push_back(p);
+      }
+    }
+    if (!parts[0].empty() && random.NextInt() % 2) parts[1].push_back(parts[0][random.NextInt() % parts[0].size()]);
+    ExpectSameHull(leaning, parts[0], parts[1]);
+  }
+}
