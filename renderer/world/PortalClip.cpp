@@ -111,6 +111,29 @@ struct nextPairs_t {
 };
 constexpr nextPairs_t NEXT_PAIRS;
 
+// For each count of points, the lane of each lane's next point: in the lanes of a part of more than
+// four points, and within each half for a part of up to four (lane 0 of its half after its last).
+struct nextLanes_t {
+  alignas(32) int32_t lanes[2][LANES + 1][LANES];
+  constexpr nextLanes_t() : lanes() {
+    for (int m = 0; m <= LANES; m++) {
+      for (int k = 0; k < LANES; k++) {
+        lanes[1][m][k] = k + 1 < m ? k + 1 : 0;
+        lanes[0][m][k] = (k & 3) + 1 < m ? (k & 3) + 1 : 0;
+      }
+    }
+  }
+};
+constexpr nextLanes_t NEXT_LANES;
+
+// Where the low float of each of four doubles lies, in both halves.
+alignas(32) constexpr int32_t EVEN_FLOATS[8] = {0, 2, 4, 6, 0, 2, 4, 6};
+
+template <typename T>
+__attribute__((target("avx2"), always_inline)) inline __m256i Load256(const T* v) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+}
+
 // Four points' x, y, z and s across four lanes, and their t.
 __attribute__((target("avx2"), always_inline)) inline void LoadFour(const kyVec5* p, int first, int last, __m128& x,
                                                                     __m128& y, __m128& z, __m128& s, __m128& t) {
@@ -201,9 +224,10 @@ __attribute__((target("avx2"))) void StorePart(const lanePart_t& part, int m, ky
   out[7].t = t[7];
 }
 
-// Lane k of v in every lane.
-__attribute__((target("avx2"), always_inline)) inline __m256 Spread(__m128 v, int k) {
-  return _mm256_permutevar8x32_ps(_mm256_castps128_ps256(v), _mm256_set1_epi32(k));
+// Lane K of v in every lane.
+template <int K>
+__attribute__((target("avx2"), always_inline)) inline __m256 Spread(__m128 v) {
+  return _mm256_broadcastss_ps(_mm_permute_ps(v, K * 0x55));
 }
 
 // The first plane from `from` on that some point of the part lies beyond or none lies within, or
@@ -304,6 +328,19 @@ __attribute__((target("avx2"), always_inline)) inline __m256d EdgeRatios(__m256d
   return _mm256_div_pd(from, _mm256_blendv_pd(_mm256_set1_pd(1.0), _mm256_sub_pd(from, to), cross));
 }
 
+// Lane k of each half (all eight lanes when WIDE) set where point k's distance (d0 for points 0-3,
+// d1 for 4-7) is below 0, with the plane search's comparison.
+template <bool WIDE>
+__attribute__((target("avx2"), always_inline)) inline __m256 FromThis(__m256d d0, __m256d d1) {
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256 in0 = _mm256_castpd_ps(_mm256_cmp_pd(d0, zero, _CMP_LT_OS));
+  if (!WIDE) return _mm256_permutevar8x32_ps(in0, Load256(EVEN_FLOATS));
+  const __m256 in1 = _mm256_castpd_ps(_mm256_cmp_pd(d1, zero, _CMP_LT_OS));
+  // The low float of each double: points 0, 1, 4, 5 in the first half and 2, 3, 6, 7 in the
+  // second, then their pairs put in order.
+  return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(in0, in1, 0x88)), 0xd8));
+}
+
 // Cuts the part of m points by plane pc (beyond and within: which points lie beyond and within
 // it, d0 and d1 their distances from it), keeping what lies within, with its s and t when ST. False
 // when the part would outgrow the lanes (the part is then as it was).
@@ -354,13 +391,10 @@ __attribute__((target("avx2"), always_inline)) inline bool CutPart(lanePart_t& p
   const __m128 t0 = _mm256_cvtpd_ps(EdgeRatios(d0, n0));
   const __m128 t1 = WIDE ? _mm256_cvtpd_ps(EdgeRatios(d1, n1)) : t0;
   const __m256 t = _mm256_set_m128(t1, t0);
-  const __m256i lane = WIDE ? _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7) : _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
-  const __m256i nextLane = _mm256_and_si256(_mm256_add_epi32(lane, _mm256_set1_epi32(1)),
-                                            _mm256_cmpgt_epi32(_mm256_set1_epi32(m - 1), lane));
-  const __m256i laneBits =
-      WIDE ? _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128) : _mm256_setr_epi32(1, 2, 4, 8, 1, 2, 4, 8);
-  const __m256 fromThis =
-      _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(within), laneBits), laneBits));
+  const __m256i nextLane = Load256(NEXT_LANES.lanes[WIDE][m]);
+  // Whether each edge's end within the plane is its start: each point's distance below 0, which its
+  // bit in within says for the part's points (the lanes past them are never kept).
+  const __m256 fromThis = FromThis<WIDE>(d0, d1);
   lanePart_t mid;
   mid.x = Crossings<WIDE>(part.x, nextLane, fromThis, t);
   mid.y = Crossings<WIDE>(part.y, nextLane, fromThis, t);
@@ -371,17 +405,19 @@ __attribute__((target("avx2"), always_inline)) inline bool CutPart(lanePart_t& p
   }
   // Where a component of the plane's normal is 1 or -1, crossings lie exactly on the plane.
   const __m128 abcd = _mm_loadu_ps(&pc.a);
-  const __m128 axial = _mm_castsi128_ps(
-      _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(abcd), _mm_set1_epi32(0x7fffffff)), _mm_set1_epi32(0x3f800000)));
+  // (Float constants: the compiler reads them from memory where it would make integer ones in a
+  // general register and broadcast them.)
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  const __m128 axial = _mm_cmpeq_ps(_mm_andnot_ps(sign, abcd), _mm_set1_ps(1.0f));
   if (_mm_movemask_ps(axial) & 7) {
-    const __m128 snapTo =
-        _mm_xor_ps(_mm_set1_ps(-pc.d), _mm_and_ps(abcd, _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN))));
-    mid.x = _mm256_blendv_ps(mid.x, Spread(snapTo, 0), Spread(axial, 0));
-    mid.y = _mm256_blendv_ps(mid.y, Spread(snapTo, 1), Spread(axial, 1));
-    mid.z = _mm256_blendv_ps(mid.z, Spread(snapTo, 2), Spread(axial, 2));
+    const __m128 snapTo = _mm_xor_ps(_mm_set1_ps(-pc.d), _mm_and_ps(abcd, sign));
+    mid.x = _mm256_blendv_ps(mid.x, Spread<0>(snapTo), Spread<0>(axial));
+    mid.y = _mm256_blendv_ps(mid.y, Spread<1>(snapTo), Spread<1>(axial));
+    mid.z = _mm256_blendv_ps(mid.z, Spread<2>(snapTo), Spread<2>(axial));
   }
   const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(order8)));
-  const __m256 isCrossing = _mm256_castsi256_ps(_mm256_cmpgt_epi32(order, _mm256_set1_epi32(7)));
+  // Bit 3 of each slot, which marks a crossing, in the sign bit the blends read.
+  const __m256 isCrossing = _mm256_castsi256_ps(_mm256_slli_epi32(order, 28));
   part.x = Reorder<WIDE>(part.x, mid.x, order, isCrossing);
   part.y = Reorder<WIDE>(part.y, mid.y, order, isCrossing);
   part.z = Reorder<WIDE>(part.z, mid.z, order, isCrossing);
