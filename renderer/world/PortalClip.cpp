@@ -506,11 +506,18 @@ __attribute__((target("avx2"))) int ClipPartOnScreen(const kyVec5* points, int n
     }
     from = c + 1;
   }
-  // Every lane holds a point of the part, as the rectangle's lanes past its points repeat one.
-  __m256i least = _mm256_set1_epi16(32000), greatest = _mm256_set1_epi16(-32000);
-  R_WidenScreenRectInLanes(view.lanes, view.width, view.height, part.x, part.y, part.z, least, greatest);
-  rect = R_ScreenRectOfLanes<true>(least, greatest, &bounds);
-  StoreCoordinates(part, m, copyTo);
+  // Every lane holds a point of the part, as the rectangle's lanes past its points repeat one. A
+  // part of up to four points holds them in both halves, which take two coordinates at once.
+  if (m <= 4) {
+    const __m128i xy = R_ScreenPointsInHalves(view.lanes, part.x, part.y, part.z);
+    rect = R_ScreenRectOfPoints<true>(xy, xy, &bounds);
+    StoreCoordinates(part, 4, copyTo);
+    return m;
+  }
+  const __m256i xy = R_ScreenPointsInLanes(view.lanes, view.width, view.height, part.x, part.y, part.z);
+  const __m128i low = _mm256_castsi256_si128(xy), high = _mm256_extracti128_si256(xy, 1);
+  rect = R_ScreenRectOfPoints<true>(_mm_min_epi16(low, high), _mm_max_epi16(low, high), &bounds);
+  StoreCoordinates(part, LANES, copyTo);
   return m;
 }
 

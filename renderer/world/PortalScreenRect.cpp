@@ -105,7 +105,10 @@ __attribute__((target("avx2"))) kyScreenRect PointsScreenRectAVX2(const screenRe
   return ScreenRectInLanes(view, points, n, copyTo, numCopied);
 }
 
-// The factors across the lanes, in the rows PointsScreenRectAVX2 reads.
+static_assert(sizeof(screenRectView_t::lanes) / sizeof(screenRectView_t::lanes[0]) == R_SCREEN_RECT_LANES,
+              "a row for each spread factor");
+
+// The factors across the lanes, in the rows PointsScreenRectAVX2 and the lane clip read.
 __attribute__((target("avx2"))) void SpreadFactorsAVX2(screenRectView_t& prepared) {
   for (int row = 0; row < 16; row++) {
     _mm256_store_ps(prepared.lanes[row], _mm256_broadcast_ss(&prepared.modelView[row]));
@@ -116,6 +119,17 @@ __attribute__((target("avx2"))) void SpreadFactorsAVX2(screenRectView_t& prepare
     _mm256_store_ps(prepared.lanes[R_PROJECTION_LANES + 3 * k + 1], _mm256_broadcast_ss(&column[1]));
     _mm256_store_ps(prepared.lanes[R_PROJECTION_LANES + 3 * k + 2], _mm256_broadcast_ss(&column[3]));
   }
+  // Two factors a row, a half each, for four points held in both halves.
+  float(*halves)[8] = prepared.lanes + R_HALF_LANES;
+  for (int r = 0; r < 4; r++) {
+    _mm256_store_ps(halves[r], _mm256_set_m128(_mm_set1_ps(prepared.modelView[4 * r + 1]),
+                                               _mm_set1_ps(prepared.modelView[4 * r])));
+    _mm256_store_ps(halves[4 + r], _mm256_set_m128(_mm_set1_ps(prepared.modelView[4 * r + 3]),
+                                                   _mm_set1_ps(prepared.modelView[4 * r + 2])));
+    _mm256_store_ps(halves[8 + r], _mm256_set_m128(_mm_set1_ps(prepared.projection[4 * r + 1]),
+                                                   _mm_set1_ps(prepared.projection[4 * r])));
+  }
+  _mm256_store_ps(halves[12], _mm256_set_m128(_mm_set1_ps(prepared.height), _mm_set1_ps(prepared.width)));
 }
 
 #endif

@@ -301,7 +301,7 @@ void R_UseEdgePlaneLanesAVX2(bool wanted);
 // rectangles the factors are also spread across eight lanes once, where the processor has AVX2,
 // which costs about as much as a rectangle: only then are the points taken eight at a time.
 struct screenRectView_t {
-  alignas(32) float lanes[28][8];
+  alignas(32) float lanes[41][8];
   const float* modelView;
   const float* projection;
   float width, height;
