@@ -537,8 +537,9 @@ int kyRenderWorldLocal::SeeThroughPortal(const areaPortal_t* p, const kyVec3& or
 
 __attribute__((always_inline)) inline int kyRenderWorldLocal::SeeThroughPortalOnScreen(
     const areaPortal_t* p, uint8_t sees, const kyVec3& origin, const portalClipStack_t& top,
-    const screenRectView_t& screen, const kyScreenRect& bounds, kyWinding& w, kyScreenRect& rect, int& numPoints) {
-  if (R_ClipPartOnScreen && screen.spread) {
+    const screenRectView_t& screen, clipPartOnScreen_t clipOnScreen, const kyScreenRect& bounds, kyWinding& w,
+    kyScreenRect& rect, int& numPoints) {
+  if (clipOnScreen) {
     // The search over the areas passed over the portals closed for view or the origin is behind,
     // and told this view's exits passed unclipped and those that may be culled.
     if (sees & FLOW_EXIT_WHOLE) return 1;
@@ -547,7 +548,7 @@ __attribute__((always_inline)) inline int kyRenderWorldLocal::SeeThroughPortalOn
     const kyWinding& portal = *p->w;
     kyVec3* room = ViewFlowPointRoom(R_LANE_PART_POINTS + 8);
     const int count =
-        R_ClipPartOnScreen(portal.Points(), portal.GetNumPoints(), top.planes, top.numPlanes, screen, bounds, room, rect);
+        clipOnScreen(portal.Points(), portal.GetNumPoints(), top.planes, top.numPlanes, screen, bounds, room, rect);
     if (count == 0) return 0;
     if (count > 0) {
       if ((sees & FLOW_EXIT_MAY_CULL) && (PortalDistanceCulled(p) || PortalFogCulled(p))) return 0;
@@ -633,7 +634,7 @@ void kyRenderWorldLocal::WidenViewCone(flowCone_t& cone, const areaPortal_t* por
   viewFlowPointCount = start + count;
 }
 
-int32_t kyRenderWorldLocal::AddViewCone(int areaNum, const areaPortal_t* portal, int firstPoint, int numPoints,
+__attribute__((always_inline)) inline int32_t kyRenderWorldLocal::AddViewCone(int areaNum, const areaPortal_t* portal, int firstPoint, int numPoints,
                                         kyScreenRect rect) {
   // Written where it lies, field by field: a copy made on the stack first would be read back
   // whole before its parts' stores have landed.
@@ -779,6 +780,8 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
   portalClipStack_t element = first;
   screenRectView_t screen;
   R_PrepareScreenRect(*R_GetCurrentView(), screen, true);
+  // The lane clip to the screen, when the processor and the view allow it, for the whole view.
+  const clipPartOnScreen_t clipOnScreen = screen.spread ? R_ClipPartOnScreen : nullptr;
   // The next area's first entity and its portals' points are asked for while this area is
   // flowed. The rest of what an area's entry reads is near enough in the caches by then that
   // asking for it, or for anything further ahead, costs more than it saves.
@@ -818,7 +821,8 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
         const areaPortal_t* p = exit.portal;
         kyScreenRect rect;
         int count = 0;
-        const int seen = SeeThroughPortalOnScreen(p, exit.sees, origin, element, screen, cone.rect, w, rect, count);
+        const int seen =
+            SeeThroughPortalOnScreen(p, exit.sees, origin, element, screen, clipOnScreen, cone.rect, w, rect, count);
         if (seen == 1) {
           DeliverViewCone(p->intoArea, cone.portal, cone.firstPoint, cone.numPoints, cone.rect);
         } else if (seen == 2) {

@@ -502,10 +502,12 @@ public:
   // with what is seen on 2 taken to the screen: the part's x, y and z written at the end of the
   // flow's point pool (numPoints of them, not yet in use) and rect the screen rectangle of its
   // points, as R_PointsScreenRect gives them through screen, intersected with bounds.
-  // sees is the exit's flowExit_t::sees.
+  using clipPartOnScreen_t = decltype(R_ClipPartOnScreen);
+  // sees is the exit's flowExit_t::sees; clipOnScreen is R_ClipPartOnScreen when the screen's
+  // factors are spread for it, else null (every part then goes the way of a winding).
   int SeeThroughPortalOnScreen(const areaPortal_t* p, uint8_t sees, const kyVec3& origin, const portalClipStack_t& top,
-                               const screenRectView_t& screen, const kyScreenRect& bounds, kyWinding& w,
-                               kyScreenRect& rect, int& numPoints);
+                               const screenRectView_t& screen, clipPartOnScreen_t clipOnScreen,
+                               const kyScreenRect& bounds, kyWinding& w, kyScreenRect& rect, int& numPoints);
   // The view flow with every area flowed once per portal it is seen through: what reaches an area
   // through one portal along several paths is merged into the hull of the parts seen. False (and
   // nothing done) when the portals the origin can pass form a loop; the walk of every path runs
