@@ -220,25 +220,25 @@ __attribute__((target("avx2"), always_inline)) inline int BoxCornerHull(const po
   return 4;
 }
 
-// 1 in the lanes after lane r of a group of eight, for each r, as two registers of four 64-bit lanes.
-struct keyLanesAfter_t {
-  alignas(32) int64_t at[8][8];
+// All ones in the lanes that the point of u ju comes before: those greater in u, and those equal in
+// u where vBefore is set.
+__attribute__((target("avx2"), always_inline)) inline __m256i Before(__m256 ju, __m256 u, __m256 vBefore) {
+  return _mm256_castps_si256(
+      _mm256_or_ps(_mm256_cmp_ps(ju, u, _CMP_LT_OQ), _mm256_and_ps(_mm256_cmp_ps(ju, u, _CMP_EQ_OQ), vBefore)));
+}
+
+// All ones in the lanes after lane r, for each r.
+struct lanesAfter_t {
+  alignas(32) int32_t at[8][8];
 };
-constexpr keyLanesAfter_t MakeKeyLanesAfter() {
-  keyLanesAfter_t t{};
+constexpr lanesAfter_t MakeLanesAfter() {
+  lanesAfter_t t{};
   for (int r = 0; r < 8; r++) {
-    for (int i = 0; i < 8; i++) t.at[r][i] = i > r ? 1 : 0;
+    for (int i = 0; i < 8; i++) t.at[r][i] = i > r ? -1 : 0;
   }
   return t;
 }
-constexpr keyLanesAfter_t keyLanesAfter = MakeKeyLanesAfter();
-
-// A float's bits as an integer that orders as the float does (not NaN): the magnitude, negated
-// for a negative float, so both zeros give 0.
-__attribute__((target("avx2"), always_inline)) inline __m256i OrderedBits(__m256i bits) {
-  const __m256i sign = _mm256_srai_epi32(bits, 31);
-  return _mm256_sub_epi32(_mm256_xor_si256(_mm256_and_si256(bits, _mm256_set1_epi32(INT32_MAX)), sign), sign);
-}
+constexpr lanesAfter_t lanesAfter = MakeLanesAfter();
 
 // One coordinate of up to eight points of three floats, one a lane: lane i takes float 3i + c of
 // the three groups of eight floats, from the group (3i + c) / 8.
@@ -306,53 +306,31 @@ __attribute__((target("avx2"))) int PlaneHullLanes(const portalHullAxes_t& axes,
   const int corners = BoxCornerHull(axes, pu, pv, a, b, hull, firstRun, lastRun);
   if (corners >= 0) return corners;
   // Each point's place in the order by (u, v), then input order: how many points come before it.
-  // With no NaNs that is the order the plain (stable) sort makes. Each point's (u, v) is one
-  // integer, u's bits above v's, each turned so that integers order as the floats do (equal floats,
-  // zeros of either sign too, give equal integers): point j comes before lane i when its key is
-  // less, or the keys are equal and j is earlier, that is when it is less than lane i's key plus 1
-  // for the lanes after j.
-  __m256i key[4];  // points 0-3, 4-7 of the first group, 8-11, 12-15 of the second
-  for (int g = 0; g < 2; g++) {
-    const __m256i ku = OrderedBits(_mm256_castps_si256(pu[g]));
-    const __m256i kv = _mm256_xor_si256(OrderedBits(_mm256_castps_si256(pv[g])), _mm256_set1_epi32(INT32_MIN));
-    const __m256i low = _mm256_unpacklo_epi32(kv, ku), high = _mm256_unpackhi_epi32(kv, ku);
-    key[2 * g] = _mm256_permute2x128_si256(low, high, 0x20);
-    key[2 * g + 1] = _mm256_permute2x128_si256(low, high, 0x31);
-  }
-  alignas(32) int64_t keys[HULL_LANE_POINTS];
-  for (int r = 0; r < 4; r++) _mm256_store_si256(reinterpret_cast<__m256i*>(keys + 4 * r), key[r]);
-  const __m256i one = _mm256_set1_epi64x(1);
-  __m256i place[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
-                      _mm256_setzero_si256()};
-  {
-    const __m256i later2 = _mm256_add_epi64(key[2], one), later3 = _mm256_add_epi64(key[3], one);
-    for (int j = 0; j < na; j++) {
-      const __m256i kj = _mm256_set1_epi64x(keys[j]);
-      const __m256i* after = reinterpret_cast<const __m256i*>(keyLanesAfter.at[j]);
-      place[0] = _mm256_sub_epi64(place[0], _mm256_cmpgt_epi64(_mm256_add_epi64(key[0], after[0]), kj));
-      place[1] = _mm256_sub_epi64(place[1], _mm256_cmpgt_epi64(_mm256_add_epi64(key[1], after[1]), kj));
-      place[2] = _mm256_sub_epi64(place[2], _mm256_cmpgt_epi64(later2, kj));
-      place[3] = _mm256_sub_epi64(place[3], _mm256_cmpgt_epi64(later3, kj));
-    }
-  }
-  for (int j = 0; j < nb; j++) {
-    const __m256i kj = _mm256_set1_epi64x(keys[8 + j]);
-    const __m256i* after = reinterpret_cast<const __m256i*>(keyLanesAfter.at[j]);
-    place[0] = _mm256_sub_epi64(place[0], _mm256_cmpgt_epi64(key[0], kj));
-    place[1] = _mm256_sub_epi64(place[1], _mm256_cmpgt_epi64(key[1], kj));
-    place[2] = _mm256_sub_epi64(place[2], _mm256_cmpgt_epi64(_mm256_add_epi64(key[2], after[0]), kj));
-    place[3] = _mm256_sub_epi64(place[3], _mm256_cmpgt_epi64(_mm256_add_epi64(key[3], after[1]), kj));
-  }
-  // Back to eight lanes of each group.
-  const __m256i place0 = _mm256_permute4x64_epi64(
-      _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(place[0]), _mm256_castsi256_ps(place[1]),
-                                            _MM_SHUFFLE(2, 0, 2, 0))),
-      _MM_SHUFFLE(3, 1, 2, 0));
-  const __m256i place1 = _mm256_permute4x64_epi64(
-      _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(place[2]), _mm256_castsi256_ps(place[3]),
-                                            _MM_SHUFFLE(2, 0, 2, 0))),
-      _MM_SHUFFLE(3, 1, 2, 0));
+  // With no NaNs that is the order the plain (stable) sort makes.
+  alignas(32) float fu[HULL_LANE_POINTS], fv[HULL_LANE_POINTS];
+  for (int g = 0; g < 2; g++) _mm256_store_ps(fu + 8 * g, pu[g]), _mm256_store_ps(fv + 8 * g, pv[g]);
+  // Point j comes before lane i when it is less in u, or equal in u and less in v, or equal in both
+  // and earlier: so in v it is less or equal for the lanes after j and less for those before it, and
+  // the second group's lanes all come after the first's.
   const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i place0 = _mm256_setzero_si256(), place1 = _mm256_setzero_si256();
+  const __m256 pu0 = pu[0], pu1 = pu[1], pv0 = pv[0], pv1 = pv[1];
+  for (uint32_t rest = points & 0xffu; rest; rest &= rest - 1) {
+    const int j = __builtin_ctz(rest);
+    const __m256 ju = _mm256_set1_ps(fu[j]), jv = _mm256_set1_ps(fv[j]);
+    const __m256 after = _mm256_load_ps(reinterpret_cast<const float*>(lanesAfter.at[j]));
+    const __m256 v0 = _mm256_blendv_ps(_mm256_cmp_ps(jv, pv0, _CMP_LT_OQ), _mm256_cmp_ps(jv, pv0, _CMP_LE_OQ), after);
+    place0 = _mm256_sub_epi32(place0, Before(ju, pu0, v0));
+    place1 = _mm256_sub_epi32(place1, Before(ju, pu1, _mm256_cmp_ps(jv, pv1, _CMP_LE_OQ)));
+  }
+  for (uint32_t rest = points >> 8; rest; rest &= rest - 1) {
+    const int j = 8 + __builtin_ctz(rest);
+    const __m256 ju = _mm256_set1_ps(fu[j]), jv = _mm256_set1_ps(fv[j]);
+    const __m256 after = _mm256_load_ps(reinterpret_cast<const float*>(lanesAfter.at[j - 8]));
+    const __m256 v1 = _mm256_blendv_ps(_mm256_cmp_ps(jv, pv1, _CMP_LT_OQ), _mm256_cmp_ps(jv, pv1, _CMP_LE_OQ), after);
+    place0 = _mm256_sub_epi32(place0, Before(ju, pu0, _mm256_cmp_ps(jv, pv0, _CMP_LT_OQ)));
+    place1 = _mm256_sub_epi32(place1, Before(ju, pu1, v1));
+  }
   // The lanes past the points take places past the order's end, so every lane is written in turn.
   const __m256i spare = _mm256_setr_epi32(16, 17, 18, 19, 20, 21, 22, 23);
   const __m256i pad0 = _mm256_cmpgt_epi32(laneIndex, _mm256_set1_epi32(na - 1));
