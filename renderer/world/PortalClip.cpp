@@ -484,31 +484,16 @@ __attribute__((target("avx2"), always_inline)) inline void StoreCoordinates(cons
   _mm_storeu_ps(&out[7].x, _mm256_extractf128_ps(r3, 1));
 }
 
-__attribute__((target("avx2"))) int ClipPartOnScreen(const kyVec5* points, int n, const kyPlane* planes, int numPlanes,
-                                                     const screenRectView_t& view, const kyScreenRect& bounds,
-                                                     kyVec3* copyTo, kyScreenRect& rect) {
-  if (n <= 0 || n > LANES) return -1;
-  lanePart_t part;
-  LoadPart<false>(points, n, part);
-  int m = n;
-  int from = 0;
-  for (;;) {
-    __m256d d0, d1;
-    uint32_t beyond = 0, within = 0;
-    const bool wide = m > 4;
-    const int c = wide ? FirstStop<true>(part, planes, from, numPlanes, m, beyond, within, d0, d1)
-                       : FirstStop<false>(part, planes, from, numPlanes, m, beyond, within, d0, d1);
-    if (c >= numPlanes) break;
-    if (within == 0) return 0;
-    if (!(wide ? CutPart<true, false>(part, m, planes[c], beyond, within, d0, d1)
-               : CutPart<false, false>(part, m, planes[c], beyond, within, d0, d1))) {
-      return -1;
-    }
-    from = c + 1;
-  }
-  // Every lane holds a point of the part, as the rectangle's lanes past its points repeat one. A
-  // part of up to four points holds them in both halves, which take two coordinates at once.
-  if (m <= 4) {
+// The screen rectangle of the part's m points (1 to 4 held in both halves of the lanes, or 5 to 8
+// when WIDE) as R_PointsScreenRect takes it, intersected with bounds, and its points' x, y and z
+// into copyTo. Every lane holds a point of the part, as the rectangle's lanes past its points
+// repeat one; a part in both halves takes two coordinates at once.
+template <bool WIDE>
+__attribute__((target("avx2"), always_inline)) inline int PartOnScreen(const lanePart_t& part, int m,
+                                                                       const screenRectView_t& view,
+                                                                       const kyScreenRect& bounds, kyVec3* copyTo,
+                                                                       kyScreenRect& rect) {
+  if (!WIDE) {
     const __m128i xy = R_ScreenPointsInHalves(view.lanes, part.x, part.y, part.z);
     rect = R_ScreenRectOfPoints<true>(xy, xy, &bounds);
     StoreCoordinates(part, 4, copyTo);
@@ -519,6 +504,43 @@ __attribute__((target("avx2"))) int ClipPartOnScreen(const kyVec5* points, int n
   rect = R_ScreenRectOfPoints<true>(_mm_min_epi16(low, high), _mm_max_epi16(low, high), &bounds);
   StoreCoordinates(part, LANES, copyTo);
   return m;
+}
+
+__attribute__((target("avx2"))) int ClipPartOnScreen(const kyVec5* points, int n, const kyPlane* planes, int numPlanes,
+                                                     const screenRectView_t& view, const kyScreenRect& bounds,
+                                                     kyVec3* copyTo, kyScreenRect& rect) {
+  if (n <= 0 || n > LANES) return -1;
+  lanePart_t part;
+  LoadPart<false>(points, n, part);
+  int m = n;
+  int from = 0;
+  // A part in half the lanes and one in all of them each go from their search to their cut and on
+  // to their rectangle with no test of which they are, and ask whether they still are after each
+  // cut, each in a test of its own, which mostly finds them as they were.
+  if (m > 4) goto wide;
+  for (;;) {
+    for (;;) {
+      __m256d d0, d1;
+      uint32_t beyond = 0, within = 0;
+      const int c = FirstStop<false>(part, planes, from, numPlanes, m, beyond, within, d0, d1);
+      if (c >= numPlanes) return PartOnScreen<false>(part, m, view, bounds, copyTo, rect);
+      if (within == 0) return 0;
+      CutPart<false, false>(part, m, planes[c], beyond, within, d0, d1);
+      from = c + 1;
+      if (m > 4) break;
+    }
+  wide:
+    for (;;) {
+      __m256d d0, d1;
+      uint32_t beyond = 0, within = 0;
+      const int c = FirstStop<true>(part, planes, from, numPlanes, m, beyond, within, d0, d1);
+      if (c >= numPlanes) return PartOnScreen<true>(part, m, view, bounds, copyTo, rect);
+      if (within == 0) return 0;
+      if (!CutPart<true, false>(part, m, planes[c], beyond, within, d0, d1)) return -1;
+      from = c + 1;
+      if (m <= 4) break;
+    }
+  }
 }
 
 }  // namespace
