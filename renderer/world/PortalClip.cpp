@@ -46,7 +46,6 @@ struct slotPack_t {
     }
   }
 };
-constexpr slotPack_t SLOTS;
 
 // Each bit k of a byte moved to bit 2k.
 struct spread_t {
@@ -59,16 +58,17 @@ struct spread_t {
     }
   }
 };
-constexpr spread_t SPREAD;
 
 // For a part of m points, two to five, for each set of points beyond the plane and set within it
-// (bits 0 to m - 1 and m to 2m - 1 of the index, from FIRST[m] on), the slots of the cut part in
-// order as SLOTS gives them, the first again in the bytes past them, and their count.
+// (bits 0 to m - 1 and m to 2m - 1 of the index, from first[m] on), the slots of the cut part in
+// order as slotPack_t gives them, the first again in the bytes past them, and their count.
 struct smallCut_t {
   static constexpr int FIRST[6] = {0, 0, 0, 16, 80, 336};
   uint64_t order[1360];
   uint8_t count[1360];
-  constexpr smallCut_t() : order(), count() {
+  int32_t first[6];
+  constexpr smallCut_t() : order(), count(), first() {
+    for (int m = 0; m < 6; m++) first[m] = FIRST[m];
     for (int m = 2; m <= 5; m++) {
       const uint32_t all = (1u << m) - 1;
       for (uint32_t sides = 0; sides < 1u << (2 * m); sides++) {
@@ -90,7 +90,6 @@ struct smallCut_t {
     }
   }
 };
-constexpr smallCut_t SMALL_CUTS;
 
 // For each count of points, where each point's next point lies as the pairs of floats of two
 // registers of four doubles: lanes 0-3 for points 0-3 and lanes 4-7 for points 4-7; index bit 3
@@ -109,7 +108,6 @@ struct nextPairs_t {
     }
   }
 };
-constexpr nextPairs_t NEXT_PAIRS;
 
 // For each count of points, the lane of each lane's next point: in the lanes of a part of more than
 // four points, and within each half for a part of up to four (lane 0 of its half after its last).
@@ -124,10 +122,19 @@ struct nextLanes_t {
     }
   }
 };
-constexpr nextLanes_t NEXT_LANES;
 
-// Where the low float of each of four doubles lies, in both halves.
-alignas(32) constexpr int32_t EVEN_FLOATS[8] = {0, 2, 4, 6, 0, 2, 4, 6};
+// The clip's tables in one object, which it reaches from one register.
+struct clipTables_t {
+  smallCut_t smallCuts;
+  nextPairs_t nextPairs;
+  nextLanes_t nextLanes;
+  slotPack_t slots;
+  spread_t spread;
+  // Where the low float of each of four doubles lies, in both halves.
+  alignas(32) int32_t evenFloats[8];
+};
+constexpr clipTables_t TABLES = {smallCut_t(), nextPairs_t(), nextLanes_t(), slotPack_t(), spread_t(),
+                                 {0, 2, 4, 6, 0, 2, 4, 6}};
 
 template <typename T>
 __attribute__((target("avx2"), always_inline)) inline __m256i Load256(const T* v) {
@@ -315,14 +322,14 @@ __attribute__((target("avx2"), always_inline)) inline __m256 Reorder(__m256 v, _
 template <bool WIDE>
 __attribute__((target("avx2"), always_inline)) inline void NextDistances(int m, __m256d d0, __m256d d1, __m256d& n0,
                                                                          __m256d& n1) {
-  const __m256i pairs0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(NEXT_PAIRS.lanes[m][0]));
+  const __m256i pairs0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(TABLES.nextPairs.lanes[m][0]));
   const __m256 d0s = _mm256_castpd_ps(d0), d1s = _mm256_castpd_ps(d1);
   if (!WIDE) {
     n0 = _mm256_castps_pd(_mm256_permutevar8x32_ps(d0s, pairs0));
     n1 = n0;
     return;
   }
-  const __m256i pairs1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(NEXT_PAIRS.lanes[m][1]));
+  const __m256i pairs1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(TABLES.nextPairs.lanes[m][1]));
   n0 = _mm256_castps_pd(BlendBySign(_mm256_permutevar8x32_ps(d0s, pairs0), _mm256_permutevar8x32_ps(d1s, pairs0),
                                     _mm256_castsi256_ps(_mm256_slli_epi32(pairs0, 28))));
   n1 = _mm256_castps_pd(BlendBySign(_mm256_permutevar8x32_ps(d0s, pairs1), _mm256_permutevar8x32_ps(d1s, pairs1),
@@ -348,7 +355,7 @@ template <bool WIDE>
 __attribute__((target("avx2"), always_inline)) inline __m256 FromThis(__m256d d0, __m256d d1) {
   const __m256d zero = _mm256_setzero_pd();
   const __m256 in0 = _mm256_castpd_ps(_mm256_cmp_pd(d0, zero, _CMP_LT_OS));
-  if (!WIDE) return _mm256_permutevar8x32_ps(in0, Load256(EVEN_FLOATS));
+  if (!WIDE) return _mm256_permutevar8x32_ps(in0, Load256(TABLES.evenFloats));
   const __m256 in1 = _mm256_castpd_ps(_mm256_cmp_pd(d1, zero, _CMP_LT_OS));
   // The low float of each double: points 0, 1, 4, 5 in the first half and 2, 3, 6, 7 in the
   // second, then their pairs put in order.
@@ -368,9 +375,9 @@ __attribute__((target("avx2"), always_inline)) inline bool CutPart(lanePart_t& p
   if (!WIDE || m == 5) {
     // The common parts of up to five points take both from one table (no part of five points
     // grows past eight).
-    const uint32_t at = smallCut_t::FIRST[m] + (beyond | within << m);
-    order8 = SMALL_CUTS.order[at];
-    count = SMALL_CUTS.count[at];
+    const uint32_t at = TABLES.smallCuts.first[m] + (beyond | within << m);
+    order8 = TABLES.smallCuts.order[at];
+    count = TABLES.smallCuts.count[at];
   } else {
     // An edge crosses where its ends lie strictly on either side (m >= 2: some point is on each).
     const uint32_t beyondNext = (beyond >> 1) | ((beyond & 1) << (m - 1));
@@ -378,11 +385,11 @@ __attribute__((target("avx2"), always_inline)) inline bool CutPart(lanePart_t& p
     const uint32_t crosses = (within & beyondNext) | (beyond & withinNext);
     const uint32_t keep = ~beyond & ((1u << m) - 1);
     // Each point kept and then the crossing on the edge after it: two slots a point, in order.
-    const uint32_t slots = SPREAD.bits[keep] | SPREAD.bits[crosses] << 1;
+    const uint32_t slots = TABLES.spread.bits[keep] | TABLES.spread.bits[crosses] << 1;
     count = __builtin_popcount(slots);
     if (count > LANES) return false;
-    const uint64_t low = SLOTS.bytes[slots & 0xff];
-    const uint64_t high = SLOTS.bytes[slots >> 8] + 0x0404040404040404ull;
+    const uint64_t low = TABLES.slots.bytes[slots & 0xff];
+    const uint64_t high = TABLES.slots.bytes[slots >> 8] + 0x0404040404040404ull;
     const int lowCount = __builtin_popcount(slots & 0xff);
     order8 = low | ((high << (4 * lowCount)) << (4 * lowCount));
     // The lanes past the cut part take its first point (count is at least 1: some point is within).
@@ -405,7 +412,7 @@ __attribute__((target("avx2"), always_inline)) inline bool CutPart(lanePart_t& p
   const __m128 t0 = _mm256_cvtpd_ps(EdgeRatios(d0, n0));
   const __m128 t1 = WIDE ? _mm256_cvtpd_ps(EdgeRatios(d1, n1)) : t0;
   const __m256 t = _mm256_set_m128(t1, t0);
-  const __m256i nextLane = Load256(NEXT_LANES.lanes[WIDE][m]);
+  const __m256i nextLane = Load256(TABLES.nextLanes.lanes[WIDE][m]);
   // Whether each edge's end within the plane is its start: each point's distance below 0, which its
   // bit in within says for the part's points (the lanes past them are never kept).
   const __m256 fromThis = FromThis<WIDE>(d0, d1);
