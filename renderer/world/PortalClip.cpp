@@ -251,6 +251,48 @@ __attribute__((target("avx2"), always_inline)) inline __m256d BlendBySign(__m256
   return r;
 }
 
+// The part's points in double, as one plane at a time takes them: points 0-3, then 4-7.
+struct doublePart_t {
+  __m256d x0, y0, z0, x1, y1, z1;
+};
+template <bool WIDE>
+__attribute__((target("avx2"), always_inline)) inline doublePart_t InDouble(const lanePart_t& part) {
+  doublePart_t q;
+  q.x0 = _mm256_cvtps_pd(_mm256_castps256_ps128(part.x));
+  q.y0 = _mm256_cvtps_pd(_mm256_castps256_ps128(part.y));
+  q.z0 = _mm256_cvtps_pd(_mm256_castps256_ps128(part.z));
+  q.x1 = WIDE ? _mm256_cvtps_pd(_mm256_extractf128_ps(part.x, 1)) : q.x0;
+  q.y1 = WIDE ? _mm256_cvtps_pd(_mm256_extractf128_ps(part.y, 1)) : q.y0;
+  q.z1 = WIDE ? _mm256_cvtps_pd(_mm256_extractf128_ps(part.z, 1)) : q.z0;
+  return q;
+}
+
+// Which of the part's points lie beyond the plane and which within it (a bit each, the lanes past
+// the part's points included), and d0 and d1 their distances from it, points 0-3 and 4-7 (d1 is d0
+// in half the lanes).
+template <bool WIDE>
+__attribute__((target("avx2"), always_inline)) inline void SidePlane(const doublePart_t& q, const kyPlane& plane,
+                                                                     uint32_t& bp, uint32_t& wp, __m256d& d0,
+                                                                     __m256d& d1) {
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d abcd = _mm256_cvtps_pd(_mm_loadu_ps(&plane.a));
+  const __m256d a = _mm256_permute4x64_pd(abcd, 0x00), b = _mm256_permute4x64_pd(abcd, 0x55);
+  const __m256d c = _mm256_permute4x64_pd(abcd, 0xaa), d = _mm256_permute4x64_pd(abcd, 0xff);
+  // (a x + b y) + c z + d, in the plain order of additions; signalling comparisons, as the plain
+  // path's.
+  d0 = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, q.x0), _mm256_mul_pd(b, q.y0)), _mm256_mul_pd(c, q.z0)),
+                     d);
+  bp = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(d0, zero, _CMP_GT_OS)));
+  wp = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(d0, zero, _CMP_LT_OS)));
+  d1 = d0;
+  if (WIDE) {
+    d1 = _mm256_add_pd(
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, q.x1), _mm256_mul_pd(b, q.y1)), _mm256_mul_pd(c, q.z1)), d);
+    bp |= static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(d1, zero, _CMP_GT_OS))) << 4;
+    wp |= static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(d1, zero, _CMP_LT_OS))) << 4;
+  }
+}
+
 // The first plane from `from` on that some point of the part lies beyond or none lies within, or
 // numPlanes when there is none; beyond and within then hold which points lie beyond and within it
 // (a bit each) and dists0 and dists1 their distances from it, points 0-3 and 4-7. Parts of up to
@@ -261,32 +303,12 @@ __attribute__((target("avx2"), always_inline)) inline int FirstStop(const lanePa
                                                                     int from, int numPlanes, int m, uint32_t& beyond,
                                                                     uint32_t& within, __m256d& dists0,
                                                                     __m256d& dists1) {
-  // The part's points in double, as one plane at a time takes them.
-  const __m256d x0 = _mm256_cvtps_pd(_mm256_castps256_ps128(part.x));
-  const __m256d y0 = _mm256_cvtps_pd(_mm256_castps256_ps128(part.y));
-  const __m256d z0 = _mm256_cvtps_pd(_mm256_castps256_ps128(part.z));
-  const __m256d x1 = WIDE ? _mm256_cvtps_pd(_mm256_extractf128_ps(part.x, 1)) : x0;
-  const __m256d y1 = WIDE ? _mm256_cvtps_pd(_mm256_extractf128_ps(part.y, 1)) : y0;
-  const __m256d z1 = WIDE ? _mm256_cvtps_pd(_mm256_extractf128_ps(part.z, 1)) : z0;
+  const doublePart_t q = InDouble<WIDE>(part);
   const uint32_t valid = (1u << m) - 1;
-  const __m256d zero = _mm256_setzero_pd();
   for (int p = from; p < numPlanes; p++) {
-    const __m256d abcd = _mm256_cvtps_pd(_mm_loadu_ps(&planes[p].a));
-    const __m256d a = _mm256_permute4x64_pd(abcd, 0x00), b = _mm256_permute4x64_pd(abcd, 0x55);
-    const __m256d c = _mm256_permute4x64_pd(abcd, 0xaa), d = _mm256_permute4x64_pd(abcd, 0xff);
-    // (a x + b y) + c z + d, in the plain order of additions; signalling comparisons, as the plain
-    // path's.
-    const __m256d d0 = _mm256_add_pd(
-        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, x0), _mm256_mul_pd(b, y0)), _mm256_mul_pd(c, z0)), d);
-    uint32_t bp = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(d0, zero, _CMP_GT_OS)));
-    uint32_t wp = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(d0, zero, _CMP_LT_OS)));
-    __m256d d1 = d0;
-    if (WIDE) {
-      d1 = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, x1), _mm256_mul_pd(b, y1)), _mm256_mul_pd(c, z1)),
-                         d);
-      bp |= static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(d1, zero, _CMP_GT_OS))) << 4;
-      wp |= static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(d1, zero, _CMP_LT_OS))) << 4;
-    }
+    uint32_t bp, wp;
+    __m256d d0, d1;
+    SidePlane<WIDE>(q, planes[p], bp, wp, d0, d1);
     if ((bp != 0) | (wp == 0)) {
       dists0 = d0;
       dists1 = d1;
@@ -535,33 +557,46 @@ __attribute__((target("avx2"))) int ClipPartOnScreen(const kyVec5* points, int n
   LoadPart<false>(points, n, part);
   int m = n;
   int from = 0;
-  // A part in half the lanes and one in all of them each go from their search to their cut and on
-  // to their rectangle with no test of which they are, and ask whether they still are after each
-  // cut, each in a test of its own, which mostly finds them as they were.
+  // A part in half the lanes and one in all of them each go from their search to their cut, back
+  // to their search and on to their rectangle with no test of which they are, and ask whether they
+  // still are after each cut, each in a test of its own, which mostly finds them as they were.
   if (m > 4) goto wide;
-  for (;;) {
-    for (;;) {
-      __m256d d0, d1;
-      uint32_t beyond = 0, within = 0;
-      const int c = FirstStop<false>(part, planes, from, numPlanes, m, beyond, within, d0, d1);
-      if (c >= numPlanes) return PartOnScreen<false>(part, m, view, bounds, copyTo, rect);
-      if (within == 0) return 0;
-      CutPart<false, false>(part, m, planes[c], beyond, within, d0, d1);
-      from = c + 1;
-      if (m > 4) break;
-    }
-  wide:
-    for (;;) {
-      __m256d d0, d1;
-      uint32_t beyond = 0, within = 0;
-      const int c = FirstStop<true>(part, planes, from, numPlanes, m, beyond, within, d0, d1);
-      if (c >= numPlanes) return PartOnScreen<true>(part, m, view, bounds, copyTo, rect);
-      if (within == 0) return 0;
-      if (!CutPart<true, false>(part, m, planes[c], beyond, within, d0, d1)) return -1;
-      from = c + 1;
-      if (m <= 4) break;
+narrow: {
+  const doublePart_t q = InDouble<false>(part);
+  const uint32_t valid = (1u << m) - 1;
+  for (int p = from; p < numPlanes; p++) {
+    uint32_t bp, wp;
+    __m256d d0, d1;
+    SidePlane<false>(q, planes[p], bp, wp, d0, d1);
+    // The first plane some point lies beyond or none within: the lanes past the part's points
+    // hold copies of them, so they stop the search where its points do.
+    if ((bp != 0) | (wp == 0)) {
+      if ((wp & valid) == 0) return 0;
+      CutPart<false, false>(part, m, planes[p], bp & valid, wp & valid, d0, d1);
+      from = p + 1;
+      if (m > 4) goto wide;
+      goto narrow;
     }
   }
+  return PartOnScreen<false>(part, m, view, bounds, copyTo, rect);
+}
+wide: {
+  const doublePart_t q = InDouble<true>(part);
+  const uint32_t valid = (1u << m) - 1;
+  for (int p = from; p < numPlanes; p++) {
+    uint32_t bp, wp;
+    __m256d d0, d1;
+    SidePlane<true>(q, planes[p], bp, wp, d0, d1);
+    if ((bp != 0) | (wp == 0)) {
+      if ((wp & valid) == 0) return 0;
+      if (!CutPart<true, false>(part, m, planes[p], bp & valid, wp & valid, d0, d1)) return -1;
+      from = p + 1;
+      if (m <= 4) goto narrow;
+      goto wide;
+    }
+  }
+  return PartOnScreen<true>(part, m, view, bounds, copyTo, rect);
+}
 }
 
 }  // namespace
