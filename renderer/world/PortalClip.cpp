@@ -527,6 +527,13 @@ __attribute__((target("avx2"), always_inline)) inline void StoreCoordinates(cons
   _mm_storeu_ps(&out[7].x, _mm256_extractf128_ps(r3, 1));
 }
 
+// The plane, which the cut reads again where it lies: kept in a register from the search, it would
+// cost a move at every plane sided for the few that cut.
+inline const kyPlane* Reread(const kyPlane* plane) {
+  __asm__("" : "+r"(plane));
+  return plane;
+}
+
 // The screen rectangle of the part's m points (1 to 4 held in both halves of the lanes, or 5 to 8
 // when WIDE) as R_PointsScreenRect takes it, intersected with bounds, and its points' x, y and z
 // into copyTo. Every lane holds a point of the part, as the rectangle's lanes past its points
@@ -572,7 +579,7 @@ narrow: {
     // hold copies of them, so they stop the search where its points do.
     if ((bp != 0) | (wp == 0)) {
       if ((wp & valid) == 0) return 0;
-      CutPart<false, false>(part, m, planes[p], bp & valid, wp & valid, d0, d1);
+      CutPart<false, false>(part, m, *Reread(planes + p), bp & valid, wp & valid, d0, d1);
       from = p + 1;
       if (m > 4) goto wide;
       goto narrow;
@@ -589,7 +596,7 @@ wide: {
     SidePlane<true>(q, planes[p], bp, wp, d0, d1);
     if ((bp != 0) | (wp == 0)) {
       if ((wp & valid) == 0) return 0;
-      if (!CutPart<true, false>(part, m, planes[p], bp & valid, wp & valid, d0, d1)) return -1;
+      if (!CutPart<true, false>(part, m, *Reread(planes + p), bp & valid, wp & valid, d0, d1)) return -1;
       from = p + 1;
       if (m <= 4) goto narrow;
       goto wide;
