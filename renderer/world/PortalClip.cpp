@@ -428,6 +428,11 @@ __attribute__((target("avx2"), always_inline)) inline bool CutPart(lanePart_t& p
     // The next point's distance of four points, a turn of one lane, by moves within halves.
     const __m256d swapped = _mm256_permute2f128_pd(d0, d0, 0x01);
     n0 = n1 = _mm256_shuffle_pd(d0, swapped, 0x5);
+  } else if (WIDE && m == 5) {
+    // Five points, the most a part in all the lanes mostly has: points 1-3 and 4 after points 0-3,
+    // and point 0 after point 4 and the copies past it.
+    n0 = _mm256_permute4x64_pd(_mm256_blend_pd(d0, d1, 0x1), 0x39);
+    n1 = _mm256_permute4x64_pd(d0, 0x00);
   } else {
     NextDistances<WIDE>(m, d0, d1, n0, n1);
   }
