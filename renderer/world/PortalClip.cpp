@@ -164,17 +164,24 @@ __attribute__((target("avx2"), always_inline)) inline void LoadPart(const kyVec5
     const int16_t* at = R_LANE_ROW_STARTS.at[n];
     const char* base = reinterpret_cast<const char*>(p);
     auto row = [&](int k) { return _mm_loadu_ps(reinterpret_cast<const float*>(base + at[k])); };
+    // A part of four or more points, nearly all, takes its first four where they lie.
+    auto first = [&](int k) { return _mm_loadu_ps(&p[k].x); };
     __m256 t0, t1, t2, t3;
-    if (n <= 4) {
+    if (n == 4) {
+      t0 = _mm256_set_m128(first(0), first(0));
+      t1 = _mm256_set_m128(first(1), first(1));
+      t2 = _mm256_set_m128(first(2), first(2));
+      t3 = _mm256_set_m128(first(3), first(3));
+    } else if (n < 4) {
       t0 = _mm256_set_m128(row(0), row(0));
       t1 = _mm256_set_m128(row(1), row(1));
       t2 = _mm256_set_m128(row(2), row(2));
       t3 = _mm256_set_m128(row(3), row(3));
     } else {
-      t0 = _mm256_set_m128(row(4), row(0));
-      t1 = _mm256_set_m128(row(5), row(1));
-      t2 = _mm256_set_m128(row(6), row(2));
-      t3 = _mm256_set_m128(row(7), row(3));
+      t0 = _mm256_set_m128(row(4), first(0));
+      t1 = _mm256_set_m128(row(5), first(1));
+      t2 = _mm256_set_m128(row(6), first(2));
+      t3 = _mm256_set_m128(row(7), first(3));
     }
     R_RowsToCoordinates<false>(t0, t1, t2, t3, part.x, part.y, part.z);
     return;
