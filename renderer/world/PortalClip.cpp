@@ -244,20 +244,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256 Spread(__m128 v) {
   return _mm256_broadcastss_ps(_mm_permute_ps(v, K * 0x55));
 }
 
-// The lanes of b where the sign bit of mask's lane is set and of a elsewhere, as the blend reads
-// them. Through the intrinsic the compiler first rebuilds the mask from its sign bits wherever it
-// cannot see that the mask is whole, which costs two instructions a mask.
-__attribute__((target("avx2"), always_inline)) inline __m256 BlendBySign(__m256 a, __m256 b, __m256 mask) {
-  __m256 r;
-  __asm__("vblendvps {%3, %2, %1, %0|%0, %1, %2, %3}" : "=x"(r) : "x"(a), "x"(b), "x"(mask));
-  return r;
-}
-__attribute__((target("avx2"), always_inline)) inline __m256d BlendBySign(__m256d a, __m256d b, __m256d mask) {
-  __m256d r;
-  __asm__("vblendvpd {%3, %2, %1, %0|%0, %1, %2, %3}" : "=x"(r) : "x"(a), "x"(b), "x"(mask));
-  return r;
-}
-
 // The part's points in double, as one plane at a time takes them: points 0-3, then 4-7.
 struct doublePart_t {
   __m256d x0, y0, z0, x1, y1, z1;
@@ -333,7 +319,7 @@ template <bool WIDE>
 __attribute__((target("avx2"), always_inline)) inline __m256 Crossings(__m256 v, __m256i nextLane, __m256 fromThis,
                                                                        __m256 t) {
   const __m256 next = WIDE ? _mm256_permutevar8x32_ps(v, nextLane) : _mm256_permutevar_ps(v, nextLane);
-  const __m256 f = BlendBySign(next, v, fromThis), e = BlendBySign(v, next, fromThis);
+  const __m256 f = R_BlendBySign(next, v, fromThis), e = R_BlendBySign(v, next, fromThis);
   return _mm256_add_ps(f, _mm256_mul_ps(t, _mm256_sub_ps(e, f)));
 }
 
@@ -342,8 +328,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256 Crossings(__m256 v,
 template <bool WIDE>
 __attribute__((target("avx2"), always_inline)) inline __m256 Reorder(__m256 v, __m256 crossings, __m256i order,
                                                                      __m256 isCrossing) {
-  if (!WIDE) return BlendBySign(_mm256_permutevar_ps(v, order), _mm256_permutevar_ps(crossings, order), isCrossing);
-  return BlendBySign(_mm256_permutevar8x32_ps(v, order), _mm256_permutevar8x32_ps(crossings, order), isCrossing);
+  if (!WIDE) return R_BlendBySign(_mm256_permutevar_ps(v, order), _mm256_permutevar_ps(crossings, order), isCrossing);
+  return R_BlendBySign(_mm256_permutevar8x32_ps(v, order), _mm256_permutevar8x32_ps(crossings, order), isCrossing);
 }
 
 // The next point's distance for every point, lane k of the pair taking point k's (the first after
@@ -359,9 +345,9 @@ __attribute__((target("avx2"), always_inline)) inline void NextDistances(int m, 
     return;
   }
   const __m256i pairs1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(TABLES.nextPairs.lanes[m][1]));
-  n0 = _mm256_castps_pd(BlendBySign(_mm256_permutevar8x32_ps(d0s, pairs0), _mm256_permutevar8x32_ps(d1s, pairs0),
+  n0 = _mm256_castps_pd(R_BlendBySign(_mm256_permutevar8x32_ps(d0s, pairs0), _mm256_permutevar8x32_ps(d1s, pairs0),
                                     _mm256_castsi256_ps(_mm256_slli_epi32(pairs0, 28))));
-  n1 = _mm256_castps_pd(BlendBySign(_mm256_permutevar8x32_ps(d0s, pairs1), _mm256_permutevar8x32_ps(d1s, pairs1),
+  n1 = _mm256_castps_pd(R_BlendBySign(_mm256_permutevar8x32_ps(d0s, pairs1), _mm256_permutevar8x32_ps(d1s, pairs1),
                                     _mm256_castsi256_ps(_mm256_slli_epi32(pairs1, 28))));
 }
 
@@ -374,7 +360,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256d EdgeRatios(__m256d
   const __m256d in = _mm256_cmp_pd(d, zero, _CMP_LT_OS), beyond = _mm256_cmp_pd(d, zero, _CMP_GT_OS);
   const __m256d nextIn = _mm256_cmp_pd(next, zero, _CMP_LT_OS), nextBeyond = _mm256_cmp_pd(next, zero, _CMP_GT_OS);
   const __m256d cross = _mm256_or_pd(_mm256_and_pd(in, nextBeyond), _mm256_and_pd(beyond, nextIn));
-  const __m256d from = BlendBySign(next, d, in), to = BlendBySign(d, next, in);
+  const __m256d from = R_BlendBySign(next, d, in), to = R_BlendBySign(d, next, in);
   return _mm256_div_pd(from, _mm256_blendv_pd(_mm256_set1_pd(1.0), _mm256_sub_pd(from, to), cross));
 }
 

@@ -18,6 +18,7 @@
 #include "corelib/geometry/Winding.h"
 #include "corelib/simd/ProcessorFeatures.h"
 #include "renderer/world/MapGeometry.h"
+#include "renderer/world/PortalLanes.h"
 
 static_assert(R_HULL_MAX_POINTS == 2 * MAX_POINTS_ON_WINDING, "two parts of a winding's greatest size");
 
@@ -243,14 +244,15 @@ constexpr lanesAfter_t lanesAfter = MakeLanesAfter();
 // One coordinate of up to eight points of three floats, one a lane: lane i takes float 3i + c of
 // the three groups of eight floats, from the group (3i + c) / 8.
 struct laneDeal_t {
-  alignas(32) int32_t from[8];  // the lane of its group a lane's float is in
-  alignas(32) int32_t second[8], third[8];  // all ones where that is the second or third group
+  // The lane of its group a lane's float is in, in the low bits the permutation reads, with the
+  // sign bit set where that is the second group.
+  alignas(32) int32_t from[8];
+  alignas(32) int32_t third[8];  // all ones where that is the third group
 };
 constexpr laneDeal_t MakeLaneDeal(int c) {
   laneDeal_t d{};
   for (int i = 0; i < 8; i++) {
-    d.from[i] = (3 * i + c) % 8;
-    d.second[i] = (3 * i + c) / 8 == 1 ? -1 : 0;
+    d.from[i] = (3 * i + c) % 8 | ((3 * i + c) / 8 == 1 ? INT32_MIN : 0);
     d.third[i] = (3 * i + c) / 8 == 2 ? -1 : 0;
   }
   return d;
@@ -262,10 +264,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256 DealLanes(const __m
   const laneDeal_t& d = laneDeals[c];
   const __m256i from = _mm256_load_si256(reinterpret_cast<const __m256i*>(d.from));
   __m256 x = _mm256_permutevar8x32_ps(floats[0], from);
-  x = _mm256_blendv_ps(x, _mm256_permutevar8x32_ps(floats[1], from),
-                       _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(d.second))));
-  x = _mm256_blendv_ps(x, _mm256_permutevar8x32_ps(floats[2], from),
-                       _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(d.third))));
+  x = R_BlendBySign(x, _mm256_permutevar8x32_ps(floats[1], from), _mm256_castsi256_ps(from));
+  x = R_BlendBySign(x, _mm256_permutevar8x32_ps(floats[2], from),
+                    _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(d.third))));
   return _mm256_or_ps(x, padding);  // all ones is a NaN
 }
 
@@ -319,7 +320,7 @@ __attribute__((target("avx2"))) int PlaneHullLanes(const portalHullAxes_t& axes,
     const int j = __builtin_ctz(rest);
     const __m256 ju = _mm256_set1_ps(fu[j]), jv = _mm256_set1_ps(fv[j]);
     const __m256 after = _mm256_load_ps(reinterpret_cast<const float*>(lanesAfter.at[j]));
-    const __m256 v0 = _mm256_blendv_ps(_mm256_cmp_ps(jv, pv0, _CMP_LT_OQ), _mm256_cmp_ps(jv, pv0, _CMP_LE_OQ), after);
+    const __m256 v0 = R_BlendBySign(_mm256_cmp_ps(jv, pv0, _CMP_LT_OQ), _mm256_cmp_ps(jv, pv0, _CMP_LE_OQ), after);
     place0 = _mm256_sub_epi32(place0, Before(ju, pu0, v0));
     place1 = _mm256_sub_epi32(place1, Before(ju, pu1, _mm256_cmp_ps(jv, pv1, _CMP_LE_OQ)));
   }
@@ -327,7 +328,7 @@ __attribute__((target("avx2"))) int PlaneHullLanes(const portalHullAxes_t& axes,
     const int j = 8 + __builtin_ctz(rest);
     const __m256 ju = _mm256_set1_ps(fu[j]), jv = _mm256_set1_ps(fv[j]);
     const __m256 after = _mm256_load_ps(reinterpret_cast<const float*>(lanesAfter.at[j - 8]));
-    const __m256 v1 = _mm256_blendv_ps(_mm256_cmp_ps(jv, pv1, _CMP_LT_OQ), _mm256_cmp_ps(jv, pv1, _CMP_LE_OQ), after);
+    const __m256 v1 = R_BlendBySign(_mm256_cmp_ps(jv, pv1, _CMP_LT_OQ), _mm256_cmp_ps(jv, pv1, _CMP_LE_OQ), after);
     place0 = _mm256_sub_epi32(place0, Before(ju, pu0, _mm256_cmp_ps(jv, pv0, _CMP_LT_OQ)));
     place1 = _mm256_sub_epi32(place1, Before(ju, pu1, v1));
   }

@@ -28,6 +28,20 @@ inline constexpr laneRowStarts_t R_LANE_ROW_STARTS = [] {
 
 #if defined(__SSE2__)
 
+// The lanes of b where the sign bit of mask's lane is set and of a elsewhere, as the blend reads
+// them. Through the intrinsic the compiler first rebuilds the mask from its sign bits wherever it
+// cannot see that the mask is whole, which costs two instructions a mask.
+__attribute__((target("avx2"), always_inline)) inline __m256 R_BlendBySign(__m256 a, __m256 b, __m256 mask) {
+  __m256 r;
+  __asm__("vblendvps {%3, %2, %1, %0|%0, %1, %2, %3}" : "=x"(r) : "x"(a), "x"(b), "x"(mask));
+  return r;
+}
+__attribute__((target("avx2"), always_inline)) inline __m256d R_BlendBySign(__m256d a, __m256d b, __m256d mask) {
+  __m256d r;
+  __asm__("vblendvpd {%3, %2, %1, %0|%0, %1, %2, %3}" : "=x"(r) : "x"(a), "x"(b), "x"(mask));
+  return r;
+}
+
 // Four registers of two rows each (lanes 0-3 and 4-7 of t0 the first rows of either half, t1 the
 // second, and so on) into x, y and z, lane j of each half from that half's row j: the rows hold x,
 // y and z in their first three floats or, with High, in their last three.

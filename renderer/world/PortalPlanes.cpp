@@ -250,10 +250,10 @@ __attribute__((target("avx2"), always_inline)) inline int EdgeGroupAVX2(__m256 a
       _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)), _mm256_mul_ps(nz, nz)));
   // As four at a time: a lane left as it is divides by 1.
   const __m256 scale = _mm256_cmp_ps(len, _mm256_set1_ps(kyMath::FLT_EPS), _CMP_GE_OS);
-  const __m256 inv = _mm256_div_ps(one, _mm256_blendv_ps(one, len, scale));
-  nx = _mm256_blendv_ps(nx, _mm256_mul_ps(nx, inv), scale);
-  ny = _mm256_blendv_ps(ny, _mm256_mul_ps(ny, inv), scale);
-  nz = _mm256_blendv_ps(nz, _mm256_mul_ps(nz, inv), scale);
+  const __m256 inv = _mm256_div_ps(one, R_BlendBySign(one, len, scale));
+  nx = R_BlendBySign(nx, _mm256_mul_ps(nx, inv), scale);
+  ny = R_BlendBySign(ny, _mm256_mul_ps(ny, inv), scale);
+  nz = R_BlendBySign(nz, _mm256_mul_ps(nz, inv), scale);
   // Bit l for edge i + l, which is lane l / 2 for even l and lane 4 + l / 2 for odd.
   const int keep = _mm256_movemask_ps(_mm256_permutevar8x32_ps(
       _mm256_cmp_ps(len, _mm256_set1_ps(0.01f), _CMP_NLT_US), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
