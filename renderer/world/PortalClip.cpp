@@ -554,6 +554,33 @@ __attribute__((target("avx2"), always_inline)) inline int PartOnScreen(const lan
   return m;
 }
 
+// How a search of the planes from `from` on ends for a part clipped to the screen.
+enum clipStep_t { CLIP_CUT, CLIP_ALL_PLANES, CLIP_EMPTY, CLIP_OUTGROWN };
+
+// Sides the part (in half the lanes, or all of them when WIDE) by each plane from `from` on up to
+// the first some point lies beyond or none within, and cuts it there: each plane is sided in the
+// loop that cuts by it, so a stop goes straight to its cut or its rejection and the end of the
+// planes straight to the caller's rectangle. The lanes past the part's points hold copies of them,
+// so they stop the search where its points do.
+template <bool WIDE>
+__attribute__((target("avx2"), always_inline)) inline clipStep_t SearchAndCut(lanePart_t& part, int& m, int& from,
+                                                                               const kyPlane* planes, int numPlanes) {
+  const doublePart_t q = InDouble<WIDE>(part);
+  const uint32_t valid = (1u << m) - 1;
+  for (int p = from; p < numPlanes; p++) {
+    uint32_t bp, wp;
+    __m256d d0, d1;
+    SidePlane<WIDE>(q, planes[p], bp, wp, d0, d1);
+    if ((bp != 0) | (wp == 0)) {
+      if ((wp & valid) == 0) return CLIP_EMPTY;
+      if (!CutPart<WIDE, false>(part, m, *Reread(planes + p), bp & valid, wp & valid, d0, d1)) return CLIP_OUTGROWN;
+      from = p + 1;
+      return CLIP_CUT;
+    }
+  }
+  return CLIP_ALL_PLANES;
+}
+
 __attribute__((target("avx2"))) int ClipPartOnScreen(const kyVec5* points, int n, const kyPlane* planes, int numPlanes,
                                                      const screenRectView_t& view, const kyScreenRect& bounds,
                                                      kyVec3* copyTo, kyScreenRect& rect) {
@@ -567,41 +594,23 @@ __attribute__((target("avx2"))) int ClipPartOnScreen(const kyVec5* points, int n
   // still are after each cut, each in a test of its own, which mostly finds them as they were.
   if (m > 4) goto wide;
 narrow: {
-  const doublePart_t q = InDouble<false>(part);
-  const uint32_t valid = (1u << m) - 1;
-  for (int p = from; p < numPlanes; p++) {
-    uint32_t bp, wp;
-    __m256d d0, d1;
-    SidePlane<false>(q, planes[p], bp, wp, d0, d1);
-    // The first plane some point lies beyond or none within: the lanes past the part's points
-    // hold copies of them, so they stop the search where its points do.
-    if ((bp != 0) | (wp == 0)) {
-      if ((wp & valid) == 0) return 0;
-      CutPart<false, false>(part, m, *Reread(planes + p), bp & valid, wp & valid, d0, d1);
-      from = p + 1;
-      if (m > 4) goto wide;
-      goto narrow;
-    }
-  }
-  return PartOnScreen<false>(part, m, view, bounds, copyTo, rect);
+  const clipStep_t step = SearchAndCut<false>(part, m, from, planes, numPlanes);
+  if (step == CLIP_CUT) goto cutNarrow;
+  if (step == CLIP_ALL_PLANES) return PartOnScreen<false>(part, m, view, bounds, copyTo, rect);
+  return step == CLIP_EMPTY ? 0 : -1;
 }
 wide: {
-  const doublePart_t q = InDouble<true>(part);
-  const uint32_t valid = (1u << m) - 1;
-  for (int p = from; p < numPlanes; p++) {
-    uint32_t bp, wp;
-    __m256d d0, d1;
-    SidePlane<true>(q, planes[p], bp, wp, d0, d1);
-    if ((bp != 0) | (wp == 0)) {
-      if ((wp & valid) == 0) return 0;
-      if (!CutPart<true, false>(part, m, *Reread(planes + p), bp & valid, wp & valid, d0, d1)) return -1;
-      from = p + 1;
-      if (m <= 4) goto narrow;
-      goto wide;
-    }
-  }
-  return PartOnScreen<true>(part, m, view, bounds, copyTo, rect);
+  const clipStep_t step = SearchAndCut<true>(part, m, from, planes, numPlanes);
+  if (step == CLIP_CUT) goto cutWide;
+  if (step == CLIP_ALL_PLANES) return PartOnScreen<true>(part, m, view, bounds, copyTo, rect);
+  return step == CLIP_EMPTY ? 0 : -1;
 }
+cutNarrow:
+  if (m > 4) goto wide;
+  goto narrow;
+cutWide:
+  if (m <= 4) goto narrow;
+  goto wide;
 }
 
 }  // namespace
