@@ -286,31 +286,44 @@ __attribute__((target("avx2"), always_inline)) inline void SidePlane(const doubl
   }
 }
 
-// The first plane from `from` on that some point of the part lies beyond or none lies within, or
-// numPlanes when there is none; beyond and within then hold which points lie beyond and within it
-// (a bit each) and dists0 and dists1 their distances from it, points 0-3 and 4-7. Parts of up to
-// four points take half the lanes. The lanes past the part's points hold copies of them, so they
-// stop the search where its points do and are left out of the bits only then.
-template <bool WIDE>
-__attribute__((target("avx2"), always_inline)) inline int FirstStop(const lanePart_t& part, const kyPlane* planes,
-                                                                    int from, int numPlanes, int m, uint32_t& beyond,
-                                                                    uint32_t& within, __m256d& dists0,
-                                                                    __m256d& dists1) {
+// Sides the part (in half the lanes, or all of them when WIDE) by each plane from `from` on up to
+// the first that some point lies beyond or none lies within, and returns what
+// stop(plane, beyond, within, d0, d1) makes of that plane (which points lie beyond and within it, a
+// bit each, and their distances from it, points 0-3 and 4-7), or end() when there is none. The
+// lanes past the part's points hold copies of them, so they stop the search where its points do and
+// are left out of the bits only then.
+template <bool WIDE, typename Stop, typename End>
+__attribute__((target("avx2"), always_inline)) inline auto SideUntilStop(const lanePart_t& part, int m,
+                                                                          const kyPlane* planes, int from,
+                                                                          int numPlanes, Stop stop, End end) {
   const doublePart_t q = InDouble<WIDE>(part);
   const uint32_t valid = (1u << m) - 1;
   for (int p = from; p < numPlanes; p++) {
     uint32_t bp, wp;
     __m256d d0, d1;
     SidePlane<WIDE>(q, planes[p], bp, wp, d0, d1);
-    if ((bp != 0) | (wp == 0)) {
-      dists0 = d0;
-      dists1 = d1;
-      beyond = bp & valid;
-      within = wp & valid;
-      return p;
-    }
+    if ((bp != 0) | (wp == 0)) return stop(p, bp & valid, wp & valid, d0, d1);
   }
-  return numPlanes;
+  return end();
+}
+
+// The first plane from `from` on that stops the part, or numPlanes when there is none; beyond,
+// within, dists0 and dists1 then hold what the search found at it.
+template <bool WIDE>
+__attribute__((target("avx2"), always_inline)) inline int FirstStop(const lanePart_t& part, const kyPlane* planes,
+                                                                    int from, int numPlanes, int m, uint32_t& beyond,
+                                                                    uint32_t& within, __m256d& dists0,
+                                                                    __m256d& dists1) {
+  return SideUntilStop<WIDE>(
+      part, m, planes, from, numPlanes,
+      [&](int p, uint32_t b, uint32_t w, __m256d d0, __m256d d1) __attribute__((target("avx2"), always_inline)) {
+        dists0 = d0;
+        dists1 = d1;
+        beyond = b;
+        within = w;
+        return p;
+      },
+      [&]() __attribute__((always_inline)) { return numPlanes; });
 }
 
 // One coordinate of the crossings of every edge, lane k the edge from point k to the next: from +
@@ -557,28 +570,21 @@ __attribute__((target("avx2"), always_inline)) inline int PartOnScreen(const lan
 // How a search of the planes from `from` on ends for a part clipped to the screen.
 enum clipStep_t { CLIP_CUT, CLIP_ALL_PLANES, CLIP_EMPTY, CLIP_OUTGROWN };
 
-// Sides the part (in half the lanes, or all of them when WIDE) by each plane from `from` on up to
-// the first some point lies beyond or none within, and cuts it there: each plane is sided in the
-// loop that cuts by it, so a stop goes straight to its cut or its rejection and the end of the
-// planes straight to the caller's rectangle. The lanes past the part's points hold copies of them,
-// so they stop the search where its points do.
+// Cuts the part at the first plane from `from` on that stops it, in the search itself: a stop goes
+// straight to its cut or its rejection, and the end of the planes straight to the caller's
+// rectangle.
 template <bool WIDE>
 __attribute__((target("avx2"), always_inline)) inline clipStep_t SearchAndCut(lanePart_t& part, int& m, int& from,
                                                                                const kyPlane* planes, int numPlanes) {
-  const doublePart_t q = InDouble<WIDE>(part);
-  const uint32_t valid = (1u << m) - 1;
-  for (int p = from; p < numPlanes; p++) {
-    uint32_t bp, wp;
-    __m256d d0, d1;
-    SidePlane<WIDE>(q, planes[p], bp, wp, d0, d1);
-    if ((bp != 0) | (wp == 0)) {
-      if ((wp & valid) == 0) return CLIP_EMPTY;
-      if (!CutPart<WIDE, false>(part, m, *Reread(planes + p), bp & valid, wp & valid, d0, d1)) return CLIP_OUTGROWN;
-      from = p + 1;
-      return CLIP_CUT;
-    }
-  }
-  return CLIP_ALL_PLANES;
+  return SideUntilStop<WIDE>(
+      part, m, planes, from, numPlanes,
+      [&](int p, uint32_t b, uint32_t w, __m256d d0, __m256d d1) __attribute__((target("avx2"), always_inline)) {
+        if (w == 0) return CLIP_EMPTY;
+        if (!CutPart<WIDE, false>(part, m, *Reread(planes + p), b, w, d0, d1)) return CLIP_OUTGROWN;
+        from = p + 1;
+        return CLIP_CUT;
+      },
+      [&]() __attribute__((always_inline)) { return CLIP_ALL_PLANES; });
 }
 
 __attribute__((target("avx2"))) int ClipPartOnScreen(const kyVec5* points, int n, const kyPlane* planes, int numPlanes,
