@@ -63,12 +63,10 @@ struct spread_t {
 // (bits 0 to m - 1 and m to 2m - 1 of the index, from first[m] on), the slots of the cut part in
 // order as slotPack_t gives them, the first again in the bytes past them, and their count.
 struct smallCut_t {
-  static constexpr int FIRST[6] = {0, 0, 0, 16, 80, 336};
   uint64_t order[1360];
   uint8_t count[1360];
   int32_t first[6];
-  constexpr smallCut_t() : order(), count(), first() {
-    for (int m = 0; m < 6; m++) first[m] = FIRST[m];
+  constexpr smallCut_t() : order(), count(), first{0, 0, 0, 16, 80, 336} {
     for (int m = 2; m <= 5; m++) {
       const uint32_t all = (1u << m) - 1;
       for (uint32_t sides = 0; sides < 1u << (2 * m); sides++) {
@@ -84,8 +82,8 @@ struct smallCut_t {
         }
         for (int k = n; k > 0 && k < 8; k++) v |= (v & 0xff) << (8 * k);
         // A cut part of up to four points holds its points in both halves of the lanes.
-        order[FIRST[m] + sides] = n <= 4 ? (v & 0xffffffffu) * 0x100000001ull : v;
-        count[FIRST[m] + sides] = static_cast<uint8_t>(n);
+        order[first[m] + sides] = n <= 4 ? (v & 0xffffffffu) * 0x100000001ull : v;
+        count[first[m] + sides] = static_cast<uint8_t>(n);
       }
     }
   }
